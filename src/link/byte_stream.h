@@ -1,0 +1,24 @@
+#pragma once
+// The two ends the frame layer needs: somewhere to take received bytes from, somewhere to write.
+#include <cstddef>
+#include <cstdint>
+
+namespace roamsync {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next received byte as 0..255, or -1 when none is waiting. Never blocks.
+  virtual int GetByte() = 0;
+  // Returns when a byte is waiting or after at most timeout_ms, whichever comes first.
+  virtual void WaitForBytes(unsigned timeout_ms) = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // True only when the whole block was written.
+  virtual bool Write(const std::uint8_t* bytes, std::size_t length) = 0;
+};
+
+}  // namespace roamsync

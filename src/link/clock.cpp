@@ -1,0 +1,30 @@
+#include "link/clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace roamsync {
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::time_point ProcessEpoch() {
+  // Initialised once on first use and never changed afterwards.
+  static const SteadyClock::time_point epoch = SteadyClock::now();
+  return epoch;
+}
+}  // namespace
+
+unsigned ClockMs() {
+  const auto elapsed = SteadyClock::now() - ProcessEpoch();
+  return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+int ClockCs() { return static_cast<int>(ClockMs() / 10U); }
+
+void DelayMs(unsigned milliseconds) {
+  std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace roamsync

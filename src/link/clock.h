@@ -1,0 +1,17 @@
+#pragma once
+// Clocks and the blocking delay used for every reply time-out and transfer pause.
+#include <cstdint>
+
+namespace roamsync {
+
+// Milliseconds of a monotonic clock counted from the first call in this process.
+// Wall time, never CPU time: a process that sleeps must still see its time-outs expire.
+unsigned ClockMs();
+
+// The same clock in hundredths of a second (ClockMs / 10, truncated); reply time-outs use it.
+int ClockCs();
+
+// Blocks the calling thread for the given time by sleeping; never spins, never pumps messages.
+void DelayMs(unsigned milliseconds);
+
+}  // namespace roamsync

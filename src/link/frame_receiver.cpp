@@ -1,0 +1,82 @@
+#include "link/frame_receiver.h"
+
+#include "link/clock.h"
+
+namespace roamsync {
+
+namespace {
+// Milliseconds since start at the 10 ms resolution of ClockCs, truncated to 16 bits.
+std::uint16_t ElapsedMs(int start_cs) {
+  return static_cast<std::uint16_t>((ClockCs() - start_cs) * 10);
+}
+}  // namespace
+
+void FrameReceiver::ResetToHunting() {
+  count_ = 0;
+  armed_ = false;
+}
+
+int FrameReceiver::Step(std::uint8_t byte) {
+  if (count_ == 0) {
+    if (byte == kFrameStart1 && !armed_) {
+      armed_ = true;
+    } else if (byte == kFrameStart2 && armed_) {
+      buffer_[0] = kFrameStart1;
+      buffer_[1] = kFrameStart2;
+      count_ = 2;
+      armed_ = false;
+    } else {
+      armed_ = false;  // includes a second A0 in a row
+    }
+    return kFrameIncomplete;
+  }
+
+  buffer_[count_++] = byte;
+  if (count_ == 4) {
+    length_ = LoadU16(buffer_.data() + 2);
+    // The whole frame and the 0 stored after it must fit; known now, so give up now. A length
+    // of 0 would leave the frame without an identifier: malformed as well.
+    if (length_ == 0 || length_ + kFrameOverhead + 1 > kBufferSize) {
+      ResetToHunting();
+      return kFrameBadEnd;
+    }
+  }
+  if (count_ < 4 || count_ < length_ + kFrameOverhead) return kFrameIncomplete;
+
+  const std::size_t end = length_ + 6U;
+  const bool marks_ok = buffer_[end] == kFrameEnd1 && buffer_[end + 1] == kFrameEnd2;
+  ResetToHunting();
+  if (!marks_ok) return kFrameBadEnd;
+  const std::uint16_t sum = FrameChecksum({buffer_.data() + 4, length_});
+  if (sum != LoadU16(buffer_.data() + 4 + length_)) return kFrameBadChecksum;
+  buffer_[length_ + kFrameOverhead] = 0;
+  reply_length_ = length_;
+  return buffer_[4];
+}
+
+int FrameReceiver::ReceiveFrame(ByteSource& source, unsigned timeout_ms) {
+  const int start = ClockCs();
+  while (true) {
+    const int byte = source.GetByte();
+    if (byte < 0) {
+      // Wake as soon as a byte arrives rather than sleeping blindly; the time check below
+      // keeps the time-out results exactly those of a 20 ms poll.
+      source.WaitForBytes(kPollMs);
+    } else {
+      const int result = Step(static_cast<std::uint8_t>(byte));
+      if (result != kFrameIncomplete) return result;
+    }
+    if (timeout_ms != 0 && ElapsedMs(start) >= timeout_ms) return kFrameTimeout;
+  }
+}
+
+int FrameReceiver::WaitForReply(ByteSource& source, std::uint8_t id, unsigned timeout_ms) {
+  const int start = ClockCs();
+  while (true) {
+    const int result = ReceiveFrame(source, timeout_ms);
+    if (result >= 0 && (id == 0 || result == id)) return kReplyReceived;
+    if (timeout_ms != 0 && ElapsedMs(start) >= timeout_ms) return kReplyTimedOut;
+  }
+}
+
+}  // namespace roamsync

@@ -1,0 +1,79 @@
+#include "link/serial_link.h"
+
+#include <chrono>
+
+#include "link/clock.h"
+
+namespace roamsync {
+
+namespace {
+constexpr unsigned kFullRingPauseMs = 2;  // how often a reader facing a full ring looks again
+}
+
+std::unique_ptr<SerialLink> SerialLink::Open(const std::string& device_path, std::string_view definition,
+                                             PortOpenError* error) {
+  const auto settings = ParsePortDefinition(definition);
+  if (!settings) {
+    if (error) *error = PortOpenError::kBadDefinition;
+    return nullptr;
+  }
+  auto port = OpenSerialDevice(device_path, *settings, error);
+  if (!port) return nullptr;
+  return Attach(std::move(port));
+}
+
+std::unique_ptr<SerialLink> SerialLink::Open(int port_number, std::string_view definition, PortOpenError* error) {
+  return Open(DevicePathForPort(port_number), definition, error);
+}
+
+std::unique_ptr<SerialLink> SerialLink::Attach(std::unique_ptr<SerialPort> port) {
+  if (!port) return nullptr;
+  // The link is complete before the reader starts, so the thread never sees half a link.
+  std::unique_ptr<SerialLink> link(new SerialLink(std::move(port)));
+  link->reader_ = std::thread(&SerialLink::ReaderLoop, link.get());
+  return link;
+}
+
+SerialLink::SerialLink(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
+
+SerialLink::~SerialLink() { Close(); }
+
+void SerialLink::ReaderLoop() {
+  while (!stop_.load(std::memory_order_acquire)) {
+    // Never take more from the port than the ring can hold: unread bytes are not overwritten,
+    // the rest waits in the driver (and, through it, holds back the sender).
+    std::size_t room = ring_.FreeSpace();
+    if (room == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kFullRingPauseMs));
+      continue;
+    }
+    if (room > kChunkSize - 2) room = kChunkSize - 2;
+    const std::size_t got = port_->Read(chunk_.data(), room, kReadWaitMs);
+    if (got == 0) {
+      // Nothing, or a device that has gone away: wait a little and look again until closed.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kIdlePauseMs));
+      continue;
+    }
+    ring_.Put(chunk_.data(), got);
+  }
+}
+
+bool SerialLink::Write(const std::uint8_t* bytes, std::size_t length) {
+  if (!port_) return false;
+  std::lock_guard lock(write_mutex_);
+  return port_->Write(bytes, length);
+}
+
+void SerialLink::Close() {
+  if (!port_) return;
+  stop_.store(true, std::memory_order_release);
+  if (reader_.joinable()) reader_.join();
+  DelayMs(0);
+  DelayMs(kClosePauseMs);
+  port_->Close();
+  DelayMs(kClosePauseMs);
+  std::lock_guard lock(write_mutex_);
+  port_.reset();
+}
+
+}  // namespace roamsync
