@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
+#include "link/port_map.h"
 #include "link/serial_port.h"
 #include "link/serial_port_posix.h"
 
@@ -144,19 +144,9 @@ std::unique_ptr<SerialPort> AdoptDescriptor(int fd) {
 }
 
 std::string DevicePathForPort(int port_number) {
-  // COM<n> is an entry of the port-map folder: $ROAMSYNC_PORTS, else
-  // $XDG_CONFIG_HOME/roamsync/ports (~/.config when XDG_CONFIG_HOME is unset).
-  std::filesystem::path folder;
-  if (const char* ports = std::getenv("ROAMSYNC_PORTS"); ports && *ports) {
-    folder = ports;
-  } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-    folder = std::filesystem::path(config) / "roamsync" / "ports";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    folder = std::filesystem::path(home) / ".config" / "roamsync" / "ports";
-  } else {
-    return {};
-  }
-  const auto entry = folder / ("COM" + std::to_string(port_number));
+  const std::string folder = PortMapFolder();
+  if (folder.empty()) return {};
+  const auto entry = std::filesystem::path(folder) / ("COM" + std::to_string(port_number));
   std::error_code ec;
   if (!std::filesystem::exists(entry, ec)) return {};
   return entry.string();

@@ -1,0 +1,143 @@
+#include "faults.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+#include "link/command_set.h"
+
+namespace roamsync::sim {
+
+namespace {
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
+  if (!text.empty() && text.back() == ':') parts.emplace_back();
+  return parts;
+}
+
+std::optional<std::uint32_t> Number(const std::string& text) {
+  std::uint32_t value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint8_t> Identifier(const std::string& text) {
+  for (const auto& command : CommandTable()) {
+    if (command.name == text) return command.id;
+  }
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    unsigned value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data() + 2, end, value, 16);
+    if (ec == std::errc{} && ptr == end && value <= 0xFF) return static_cast<std::uint8_t>(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> Nth(const std::string& text) {
+  if (text == "*") return 0;
+  const auto n = Number(text);
+  if (!n || *n == 0) return std::nullopt;
+  return n;
+}
+}  // namespace
+
+std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error) {
+  using Kind = FaultRule::Kind;
+  const auto parts = Split(text);
+  auto fail = [&](const char* why) -> std::optional<FaultRule> {
+    if (error) *error = "bad fault rule \"" + text + "\": " + why;
+    return std::nullopt;
+  };
+  if (parts.empty()) return fail("empty");
+  const std::string& name = parts[0];
+  FaultRule rule{};
+
+  if (name == "no-model-probe" || name == "update-mode") {
+    if (parts.size() != 1) return fail("takes no arguments");
+    rule.kind = name == "update-mode" ? Kind::kUpdateMode : Kind::kNoModelProbe;
+    return rule;
+  }
+  if (name == "noise" || name == "unplug-after") {
+    const auto amount = parts.size() == 2 ? Number(parts[1]) : std::nullopt;
+    if (!amount) return fail("needs one number");
+    rule.kind = name == "noise" ? Kind::kNoise : Kind::kUnplugAfter;
+    rule.amount = *amount;
+    return rule;
+  }
+  if (name == "drop-share") {
+    char* end = nullptr;
+    const double share = parts.size() == 2 ? std::strtod(parts[1].c_str(), &end) : -1.0;
+    if (parts.size() != 2 || end == parts[1].c_str() || *end != '\0' || share < 0.0 || share > 1.0) {
+      return fail("needs a share between 0 and 1");
+    }
+    rule.kind = Kind::kDropShare;
+    rule.share = share;
+    return rule;
+  }
+  if (name == "delay" && parts.size() == 2) {
+    const auto ms = Number(parts[1]);
+    if (!ms) return fail("needs milliseconds");
+    rule.kind = Kind::kDelay;
+    rule.amount = *ms;
+    return rule;
+  }
+  const bool delay = name == "delay";
+  if (name == "drop" || name == "bad-checksum" || name == "bad-end" || delay) {
+    if (parts.size() != (delay ? 4u : 3u)) return fail(delay ? "form is delay:ID:N:MS" : "form is NAME:ID:N");
+    rule.id = Identifier(parts[1]);
+    if (!rule.id) return fail("unknown identifier");
+    const auto nth = Nth(parts[2]);
+    if (!nth) return fail("N is a number from 1, or *");
+    rule.nth = *nth;
+    if (delay) {
+      const auto ms = Number(parts[3]);
+      if (!ms) return fail("needs milliseconds");
+      rule.amount = *ms;
+    }
+    rule.kind = delay ? Kind::kDelay : name == "drop" ? Kind::kDrop : name == "bad-checksum" ? Kind::kBadChecksum : Kind::kBadEnd;
+    return rule;
+  }
+  return fail("unknown fault");
+}
+
+FaultPlan::FaultPlan(std::vector<FaultRule> rules, std::uint64_t seed) : rules_(std::move(rules)), random_(seed ^ 0xFA017ULL) {}
+
+bool FaultPlan::Has(FaultRule::Kind kind) const {
+  for (const auto& rule : rules_) {
+    if (rule.kind == kind) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> FaultPlan::UnplugAfter() const {
+  for (const auto& rule : rules_) {
+    if (rule.kind == FaultRule::Kind::kUnplugAfter) return rule.amount;
+  }
+  return std::nullopt;
+}
+
+ReplyFate FaultPlan::NextReply(std::uint8_t request_id) {
+  using Kind = FaultRule::Kind;
+  const std::uint32_t n = ++replies_[request_id];
+  ReplyFate fate;
+  for (const auto& rule : rules_) {
+    const bool applies = (!rule.id || *rule.id == request_id) && (rule.nth == 0 || rule.nth == n);
+    if (!applies) continue;
+    switch (rule.kind) {
+      case Kind::kDrop: fate.drop = true; break;
+      case Kind::kDropShare: fate.drop = fate.drop || random_.Unit() < rule.share; break;
+      case Kind::kDelay: fate.delay_ms += rule.amount; break;
+      case Kind::kBadChecksum: fate.bad_checksum = true; break;
+      case Kind::kBadEnd: fate.bad_end = true; break;
+      case Kind::kNoise: fate.noise_bytes += rule.amount; break;
+      default: break;
+    }
+  }
+  return fate;
+}
+
+}  // namespace roamsync::sim

@@ -1,0 +1,61 @@
+#pragma once
+// Faults the simulated receiver can be told to show, one --fault RULE each:
+//   drop:ID:N           leave out the N-th reply (from 1) to requests ID; N may be * (every one)
+//   drop-share:P        leave out each reply with probability P (0..1), reproducibly per seed
+//   delay:MS            hold every reply back MS milliseconds
+//   delay:ID:N:MS       hold back only the N-th reply to requests ID
+//   bad-checksum:ID:N   send the N-th reply to ID with its checksum off by one
+//   bad-end:ID:N        send the N-th reply to ID ending B0 B2 instead of B0 B3
+//   noise:K             send K noise bytes (never 0xA0) before every reply
+//   no-model-probe      never answer MID_MODEL_PROBE (how a PX16 behaves)
+//   update-mode         firmware-update mode: answer only MID_UPDATE_PROBE
+//   unplug-after:N      after N bytes sent, remove the port link and close the pty
+// ID is a hexadecimal identifier (0x14) or a name (MID_READ_MEMORY).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seed.h"
+
+namespace roamsync::sim {
+
+struct FaultRule {
+  enum class Kind : std::uint8_t { kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kNoModelProbe, kUpdateMode, kUnplugAfter };
+  Kind kind;
+  std::optional<std::uint8_t> id;  // none: every identifier
+  std::uint32_t nth = 0;           // 0: every reply
+  double share = 0.0;
+  std::uint32_t amount = 0;        // milliseconds, noise bytes or byte budget
+};
+
+// Parses one rule; none, with *error set, when it is not one of the forms above.
+std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error);
+
+// What happens to one reply.
+struct ReplyFate {
+  bool drop = false;
+  bool bad_checksum = false;
+  bool bad_end = false;
+  std::uint32_t delay_ms = 0;
+  std::uint32_t noise_bytes = 0;
+};
+
+class FaultPlan {
+ public:
+  FaultPlan(std::vector<FaultRule> rules, std::uint64_t seed);
+  // Counts the reply to a request of this identifier and decides its fate.
+  ReplyFate NextReply(std::uint8_t request_id);
+  bool Has(FaultRule::Kind kind) const;
+  // The byte budget of an unplug rule, if any.
+  std::optional<std::uint32_t> UnplugAfter() const;
+  SeedRandom& random() { return random_; }
+
+ private:
+  std::vector<FaultRule> rules_;
+  std::map<std::uint8_t, std::uint32_t> replies_;  // replies sent so far, per request identifier
+  SeedRandom random_;
+};
+
+}  // namespace roamsync::sim

@@ -1,0 +1,58 @@
+// roamsync-sim: a simulated receiver on a pseudo-terminal. See sim/README.md.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "link/port_map.h"
+#include "simulator.h"
+
+int main(int argc, char** argv) {
+  using namespace roamsync::sim;
+  SimOptions options;
+  CLI::App app{"roamsync-sim: a simulated GPS receiver served on a pseudo-terminal"};
+  std::string model = "px48";
+  std::vector<std::string> fault_texts;
+  std::uint64_t seed = 1;
+
+  app.add_option("--ports-dir", options.ports_dir, "port-map folder where COM<N> is linked (default: the port map)");
+  app.add_option("--com", options.com, "port number N: the link is named COM<N>")->required()->check(CLI::Range(1, 255));
+  app.add_option("--model", model, "receiver model")->check(CLI::IsMember({"px48", "px16"}));
+  app.add_option("--firmware", options.identity.firmware, "firmware version text");
+  app.add_option("--serial", options.identity.serial, "serial number");
+  app.add_option("--format-version", options.identity.format_version, "format version of the device information");
+  auto* user = app.add_option("--user", options.user_name, "user name (at most 13 characters)");
+  auto* seed_option = app.add_option("--seed", seed, "fill the receiver reproducibly from this seed (default 1)");
+  auto* empty = app.add_flag("--empty", options.empty, "start with no waypoints, routes, track or log");
+  app.add_flag("--full", options.seed.full, "with a seed: fill every capacity (1000 waypoints, 20 routes, 8192 points)");
+  app.add_option("--state", options.state_file, "load the memory from FILE if it exists, save it there at exit");
+  app.add_flag("--baud-pacing", options.baud_pacing, "send no faster than 115200 baud 8N1 (11520 bytes/s)");
+  app.add_option("--fault", fault_texts, "a fault to show; repeatable (see sim/README.md)");
+  app.add_flag("--log-requests", options.log_requests, "print a line for every request received");
+  empty->excludes(seed_option);
+  CLI11_PARSE(app, argc, argv);
+
+  if (options.user_name.size() > 13) {
+    std::cerr << "roamsync-sim: --user takes at most 13 characters\n";
+    return 2;
+  }
+  options.user_name_given = user->count() > 0;
+  options.seed.seed = seed;
+  options.identity.model = model == "px16" ? Model::kPx16 : Model::kPx48;
+  for (const auto& text : fault_texts) {
+    std::string error;
+    const auto rule = ParseFaultRule(text, &error);
+    if (!rule) {
+      std::cerr << "roamsync-sim: " << error << '\n';
+      return 2;
+    }
+    if (rule->kind == FaultRule::Kind::kNoModelProbe) options.identity.answers_model_probe = false;
+    if (rule->kind == FaultRule::Kind::kUpdateMode) options.identity.update_mode = true;
+    options.faults.push_back(*rule);
+  }
+  if (options.ports_dir.empty()) options.ports_dir = roamsync::PortMapFolder();
+  if (options.ports_dir.empty()) {
+    std::cerr << "roamsync-sim: no --ports-dir given and no port-map folder can be named\n";
+    return 2;
+  }
+  return RunSimulator(options);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The receiver's side of the protocol: what it answers to every identifier, worked out from
+// its flash. Bad input policy: a malformed request (wrong length, range outside the flash,
+// unknown identifier) gets no reply at all, as a receiver would behave.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "flash_memory.h"
+#include "memory_map.h"
+#include "tables.h"
+
+namespace roamsync::sim {
+
+enum class Model : std::uint8_t { kPx48, kPx16 };
+
+struct Identity {
+  Model model = Model::kPx48;
+  std::string firmware = "V1.30(B1234),2A";
+  std::uint32_t serial = 12345;
+  std::uint16_t format_version = 20;
+  bool update_mode = false;        // firmware-update mode: answers only the update probe
+  bool answers_model_probe = true;  // a PX48 answers it; a PX16 never does
+};
+
+// Where replies go; the fault plan and pacing sit behind it.
+class ReplyChannel {
+ public:
+  virtual ~ReplyChannel() = default;
+  virtual void Reply(std::uint8_t request_id, std::uint8_t reply_id, std::span<const std::uint8_t> data) = 0;
+};
+
+class Receiver {
+ public:
+  explicit Receiver(Identity identity);
+
+  // Handles one good frame from the application. Returns the name of the request when it is
+  // one the receiver knows (for the request log), else empty.
+  std::string_view Handle(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out);
+
+  const Identity& identity() const { return identity_; }
+  std::uint32_t WindowBase() const { return identity_.model == Model::kPx48 ? kPx48WindowBase : kPx16WindowBase; }
+  std::uint32_t TrackBase() const { return WindowBase() + kWindowSize; }
+  FlashMemory& flash() { return flash_; }
+  const FlashMemory& flash() const { return flash_; }
+  Tables tables() { return Tables(flash_, WindowBase()); }
+
+ private:
+  void HandleMemoryRequest(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out);
+  void HandleNavigationRequest(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out);
+  void HandleCompanionRequest(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out);
+
+  Identity identity_;
+  FlashMemory flash_;
+  // A two-frame write announced by its header and waiting for its MID_DATA frame.
+  enum class Pending : std::uint8_t { kNone, kMemoryWrite, kWaypointUpload } pending_ = Pending::kNone;
+  std::uint32_t pending_address_ = 0;
+  std::uint32_t pending_length_ = 0;
+};
+
+}  // namespace roamsync::sim

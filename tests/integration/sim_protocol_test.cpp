@@ -1,0 +1,349 @@
+// The simulated receiver driven through the real SerialLink and frame layer over its pty.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "link/clock.h"
+#include "link/command_set.h"
+#include "link/frame.h"
+#include "link/transactions.h"
+#include "support/sim_process.h"
+
+namespace roamsync {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::SimProcess;
+using testing::TempFolder;
+
+constexpr std::uint32_t kImageArea = 0x41000000;
+
+struct Info {
+  std::uint16_t waypoints;
+  std::uint8_t routes;
+  std::uint8_t track_flag;
+  std::uint32_t track_address;
+  std::uint32_t serial;
+  std::uint16_t track_points;
+  std::uint16_t format_version;
+  std::string user;
+  std::uint16_t log_records;
+};
+
+// One application-side connection to a running simulator.
+class Connection {
+ public:
+  explicit Connection(const SimProcess& sim) : link(SerialLink::Open(sim.port_link(), kReceiverPortDefinition)) {}
+  ~Connection() {
+    if (link) link->Close();
+  }
+
+  bool Ask(std::uint8_t id) { return Query(*link, rx, *FindCommand(id)); }
+  Bytes Reply() const { return {rx.ReplyPayload().begin(), rx.ReplyPayload().end()}; }
+  // The identifiers of every frame that arrives within the time.
+  std::vector<int> FramesWithin(unsigned ms) {
+    std::vector<int> ids;
+    const unsigned start = ClockMs();
+    while (ClockMs() - start < ms) {
+      const int id = rx.ReceiveFrame(*link, 50);
+      if (id != kFrameTimeout) ids.push_back(id);
+    }
+    return ids;
+  }
+  Info QueryInfo() {
+    EXPECT_TRUE(Ask(MID_QUERY_INFO));
+    const Bytes d = Reply();
+    EXPECT_EQ(d.size(), 32u);
+    if (d.size() != 32) return {};
+    return {LoadU16(&d[0]),  d[2], d[3], LoadU32(&d[4]), LoadU32(&d[8]), LoadU16(&d[12]), LoadU16(&d[14]),
+            std::string(reinterpret_cast<const char*>(&d[16])), LoadU16(&d[30])};
+  }
+  Bytes ReadMemory(std::uint32_t address, std::uint32_t length) {
+    Bytes image(length);
+    BlockReadPlan plan;
+    plan.command = FindCommand(MID_READ_MEMORY);
+    plan.address = address;
+    plan.length = length;
+    const auto done = AcknowledgedBlockRead(
+        *link, rx, plan,
+        [&](std::uint32_t offset, std::uint32_t n, std::span<const std::uint8_t> reply) {
+          if (reply.size() != n) return false;
+          std::copy(reply.begin(), reply.end(), image.begin() + offset);
+          return true;
+        },
+        {});
+    image.resize(done);
+    return image;
+  }
+  bool Write(std::uint32_t address, const Bytes& block) {
+    link->Clear();
+    SendTwoFrameWrite(*link, *FindCommand(MID_WRITE_MEMORY), address, static_cast<std::uint16_t>(block.size()), block);
+    return rx.WaitForReply(*link, MID_DONE, 2000) == kReplyReceived;
+  }
+
+  std::unique_ptr<SerialLink> link;
+  FrameReceiver rx;
+};
+
+class SimProtocol : public ::testing::Test {
+ protected:
+  std::unique_ptr<SimProcess> Start(std::vector<std::string> args) {
+    auto sim = std::make_unique<SimProcess>(ports_.path(), 5, args);
+    EXPECT_TRUE(sim->ok()) << "the simulator printed its ready line";
+    return sim;
+  }
+  TempFolder ports_;
+};
+
+TEST_F(SimProtocol, IdentifiesAsEachModel) {
+  struct Case {
+    const char* model;
+    bool answers_probe;
+    std::uint32_t track_address;
+  } cases[] = {{"px48", true, 0x40120000}, {"px16", false, 0x400E0000}};
+  for (const auto& c : cases) {
+    auto sim = Start({"--model", c.model, "--seed", "1", "--serial", "4242", "--user", "ALICE"});
+    Connection app(*sim);
+    ASSERT_NE(app.link, nullptr);
+    EXPECT_TRUE(CommandWithAck(*app.link, app.rx, *FindCommand(MID_SYNC))) << c.model;
+    ASSERT_TRUE(app.Ask(MID_QUERY_VERSION)) << c.model;
+    EXPECT_EQ(app.Reply(), (Bytes{'V', '1', '.', '3', '0', '(', 'B', '1', '2', '3', '4', ')', ',', '2', 'A'}));
+    EXPECT_EQ(CommandWithAck(*app.link, app.rx, *FindCommand(MID_MODEL_PROBE)), c.answers_probe) << c.model;
+    const Info info = app.QueryInfo();
+    EXPECT_EQ(info.waypoints, 42) << "the used part of the table, deleted slots included";
+    EXPECT_EQ(info.routes, 5);
+    EXPECT_EQ(info.track_flag, 1);
+    EXPECT_EQ(info.track_address, c.track_address) << c.model;
+    EXPECT_EQ(info.serial, 4242u);
+    EXPECT_EQ(info.track_points, 3000);
+    EXPECT_EQ(info.format_version, 20);
+    EXPECT_EQ(info.user, "ALICE");
+    EXPECT_EQ(info.log_records, 240);
+  }
+}
+
+TEST_F(SimProtocol, WaypointsComeInBlocksOfSixteen) {
+  auto sim = Start({"--seed", "1"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  Bytes table;
+  for (std::uint32_t next = 0; next < 42; next += 16) {
+    const std::uint16_t n = static_cast<std::uint16_t>(std::min(16u, 42 - next));
+    ASSERT_TRUE(QueryRequest(*app.link, app.rx, *FindCommand(MID_READ_WAYPOINTS), next, n, 1));
+    ASSERT_EQ(app.Reply().size(), n * 32u);
+    const Bytes block = app.Reply();
+    table.insert(table.end(), block.begin(), block.end());
+  }
+  bool north = false, south = false, east = false, west = false, below_sea = false;
+  int deleted = 0;
+  for (std::uint32_t i = 0; i < 42; ++i) {
+    const std::uint8_t* r = &table[i * 32];
+    EXPECT_EQ(LoadU16(r), 0x4000);
+    EXPECT_EQ(LoadU16(r + 2), i) << "the waypoint number is its slot";
+    EXPECT_EQ(r[30], 0x5A);
+    if (r[31] != 0x7E) {
+      ++deleted;
+      continue;
+    }
+    const auto lat = static_cast<std::int32_t>(LoadU32(r + 12));
+    const auto lon = static_cast<std::int32_t>(LoadU32(r + 16));
+    north |= lat > 0, south |= lat < 0, east |= lon > 0, west |= lon < 0;
+    below_sea |= LoadU16(r + 20) == 0xFFF6;
+    EXPECT_NE(r[4], 0) << "every waypoint has a name";
+  }
+  EXPECT_EQ(deleted, 2);
+  EXPECT_TRUE(north && south && east && west) << "positions on both hemispheres";
+  EXPECT_TRUE(below_sea) << "an altitude of -10 ft";
+}
+
+TEST_F(SimProtocol, RouteRecordsWalkToWaypointsInUse) {
+  auto sim = Start({"--seed", "1"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  ASSERT_TRUE(QueryRequest(*app.link, app.rx, *FindCommand(MID_READ_ROUTE), 1, 0, 1));
+  const Bytes route = app.Reply();
+  ASSERT_EQ(route.size(), 3 * 32u) << "header and two point lists for 20 points";
+  EXPECT_EQ(LoadU16(&route[0]), 0x2000);
+  EXPECT_EQ(route[30], 0x7B);
+  EXPECT_EQ(route[32 + 30], 0x7C);
+  EXPECT_EQ(route[64 + 30], 0x7D);
+  int points = 0;
+  for (int list = 1; list <= 2; ++list) {
+    for (int e = 0; e < 14; ++e) {
+      const std::uint16_t entry = LoadU16(&route[list * 32 + 2 + 2 * e]);
+      if (entry == 0xFFFF) continue;
+      ++points;
+      EXPECT_NE(entry, 7) << "no route uses a deleted waypoint";
+      EXPECT_LT(entry, 42);
+    }
+  }
+  EXPECT_EQ(points, 20);
+
+  ASSERT_TRUE(QueryRequest(*app.link, app.rx, *FindCommand(MID_READ_ROUTE), 3, 0, 1));
+  EXPECT_EQ(app.Reply().size(), 32u) << "a route without points is its header alone";
+  EXPECT_EQ(app.Reply()[30], 0x5A);
+  EXPECT_FALSE(QueryRequest(*app.link, app.rx, *FindCommand(MID_READ_ROUTE), 5, 0, 1)) << "only five routes";
+}
+
+TEST_F(SimProtocol, MemoryBehavesLikeFlash) {
+  auto sim = Start({"--empty"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  Bytes pattern(kWriteMemoryStep);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 13 + 7);
+
+  ASSERT_TRUE(app.Write(kImageArea, pattern));
+  EXPECT_EQ(app.ReadMemory(kImageArea, kWriteMemoryStep), pattern);
+
+  app.link->Clear();
+  SendBuiltRequest(*app.link, MID_CHECKSUM_MEMORY, kImageArea, kWriteMemoryStep, 0);
+  ASSERT_EQ(app.rx.WaitForReply(*app.link, MID_DATA, 2000), kReplyReceived);
+  EXPECT_EQ(LoadU32(app.rx.ReplyData()), std::accumulate(pattern.begin(), pattern.end(), 0u));
+
+  // Writing again without an erase can only clear bits.
+  const Bytes mask(kWriteMemoryStep, 0x0F);
+  ASSERT_TRUE(app.Write(kImageArea, mask));
+  const Bytes anded = app.ReadMemory(kImageArea, kWriteMemoryStep);
+  ASSERT_EQ(anded.size(), pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) ASSERT_EQ(anded[i], pattern[i] & 0x0F) << i;
+
+  ASSERT_TRUE(EraseUnit(*app.link, app.rx, kImageArea + 0x10)) << "erases the unit holding the address";
+  EXPECT_EQ(app.ReadMemory(kImageArea, 0x1000), Bytes(0x1000, 0xFF));
+
+  SendBuiltRequest(*app.link, MID_READ_MEMORY, 0x30000000, 16, 0);
+  EXPECT_EQ(app.rx.WaitForReply(*app.link, MID_DATA, 500), kReplyTimedOut) << "unmapped memory is not answered";
+}
+
+TEST_F(SimProtocol, TrackWrittenByMemoryIsCountedAfterwards) {
+  auto sim = Start({"--empty"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  EXPECT_EQ(app.QueryInfo().track_points, 0);
+  Bytes records(3 * 32, 0);
+  for (int i = 0; i < 3; ++i) {
+    StoreU16(&records[i * 32], 0x4000);
+    records[i * 32 + 30] = 0x5A;
+    records[i * 32 + 31] = 0x7E;
+  }
+  ASSERT_TRUE(EraseUnit(*app.link, app.rx, 0x40120000));
+  ASSERT_TRUE(app.Write(0x40120000, records));
+  const Info info = app.QueryInfo();
+  EXPECT_EQ(info.track_points, 3);
+  EXPECT_EQ(info.track_flag, 1);
+}
+
+TEST_F(SimProtocol, AnswersTheNavigationCommands) {
+  auto sim = Start({"--seed", "1"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  Bytes waypoint(32, 0);
+  StoreU16(&waypoint[0], 0x4000);
+  waypoint[4] = 'N';
+  waypoint[30] = 0x5A;
+  waypoint[31] = 0x7E;
+  const Bytes delete_all = {0x00, 0x00, 0xF0, 0x00};
+
+  SendFrame(*app.link, MID_ADD_WAYPOINTS, waypoint);
+  ASSERT_EQ(app.rx.ReceiveFrame(*app.link, 4200), MID_DATA);
+  EXPECT_EQ(LoadU16(app.rx.ReplyData()), 42) << "the new waypoint's number";
+
+  Bytes text = {42, 0, 'H', 'I', 0};
+  SendFrame(*app.link, MID_WAYPOINT_TEXT, text);
+  EXPECT_EQ(app.rx.ReceiveFrame(*app.link, 4000), MID_ACK);
+
+  Bytes block = waypoint;
+  block.insert(block.end(), waypoint.begin(), waypoint.end());
+  SendTwoFrameWrite(*app.link, *FindCommand(MID_UPLOAD_WAYPOINTS), 0, 64, block);
+  EXPECT_EQ(app.rx.ReceiveFrame(*app.link, 3000), MID_ACK);
+  EXPECT_EQ(app.rx.ReceiveFrame(*app.link, 2100), MID_DATA);
+  EXPECT_EQ(app.QueryInfo().waypoints, 45);
+
+  Bytes route(2 * 32, 0xFF);
+  StoreU16(&route[0], 0x2000);
+  route[4] = 'R', route[5] = 0, route[30] = 0x7B, route[31] = 0x7E;
+  StoreU16(&route[32], 0x2010);
+  StoreU16(&route[34], 3);
+  route[32 + 30] = 0x7D, route[32 + 31] = 0x7E;
+  SendFrame(*app.link, MID_UPLOAD_ROUTE, route);
+  EXPECT_EQ(app.rx.ReceiveFrame(*app.link, 5000), MID_ACK);
+  ASSERT_EQ(app.rx.ReceiveFrame(*app.link, 4000), MID_DATA);
+  EXPECT_EQ(app.rx.ReplyData()[0], 5) << "stored in the first free route slot";
+  EXPECT_EQ(app.QueryInfo().routes, 6);
+
+  SendFrame(*app.link, MID_DELETE_ROUTES, delete_all);
+  EXPECT_EQ(app.rx.ReceiveFrame(*app.link, 1000), MID_ACK);
+  SendFrame(*app.link, MID_DELETE_WAYPOINTS, delete_all);
+  EXPECT_EQ(app.rx.ReceiveFrame(*app.link, 4000), MID_ACK);
+  EXPECT_TRUE(CommandWithAck(*app.link, app.rx, *FindCommand(MID_DELETE_LOG)));
+  const Info info = app.QueryInfo();
+  EXPECT_EQ(info.waypoints, 0);
+  EXPECT_EQ(info.routes, 0);
+  EXPECT_EQ(info.log_records, 0);
+  EXPECT_EQ(info.track_points, 3000) << "the track is deleted by erasing memory, not by these";
+
+  ASSERT_TRUE(app.Ask(MID_READ_SPEEDS_1));
+  EXPECT_GT(app.rx.ReplyLength(), 1);
+  EXPECT_TRUE(CommandWithAck(*app.link, app.rx, *FindCommand(MID_PREPARE_RESTORE)));
+  app.link->Clear();
+  SendBuiltRequest(*app.link, MID_INTERNAL_BOOT, 0x01020304, 3, 0);
+  EXPECT_EQ(app.rx.WaitForReply(*app.link, MID_DONE, 2000), kReplyReceived);
+}
+
+TEST_F(SimProtocol, IgnoresUnknownIdentifiersAndMalformedFrames) {
+  auto sim = Start({"--seed", "1", "--log-requests"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  SendCommand(*app.link, 0x99);
+  SendFrame(*app.link, MID_READ_MEMORY, Bytes{1, 2, 3});  // a request record of three bytes
+  const Bytes bad_sum = {0xA0, 0xA2, 0x01, 0x00, 0xD6, 0xD7, 0x00, 0xB0, 0xB3};
+  app.link->Write(bad_sum.data(), bad_sum.size());
+  EXPECT_TRUE(app.FramesWithin(400).empty());
+  EXPECT_TRUE(CommandWithAck(*app.link, app.rx, *FindCommand(MID_SYNC)));
+  EXPECT_EQ(sim->NextLine(), "request MID_READ_MEMORY");
+  EXPECT_EQ(sim->NextLine(), "request MID_SYNC");
+}
+
+TEST_F(SimProtocol, StatePersistsAcrossRuns) {
+  TempFolder state_folder;
+  const std::string state = state_folder.path() + "/receiver.state";
+  {
+    auto sim = Start({"--seed", "1", "--state", state});
+    Connection app(*sim);
+    ASSERT_NE(app.link, nullptr);
+    SendFrame(*app.link, MID_DELETE_ROUTES, Bytes{0x00, 0x00, 0xF0, 0x00});
+    ASSERT_EQ(app.rx.ReceiveFrame(*app.link, 1000), MID_ACK);
+    app.link->Close();
+    EXPECT_EQ(sim->Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(sim->port_link())) << "stopping is an unplug";
+  }
+  auto sim = Start({"--state", state, "--seed", "9"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  const Info info = app.QueryInfo();
+  EXPECT_EQ(info.routes, 0) << "the second run sees what the first left";
+  EXPECT_EQ(info.waypoints, 42);
+  EXPECT_EQ(info.user, "ROAMER");
+}
+
+TEST_F(SimProtocol, RefusesAStateFileOfAnotherKind) {
+  TempFolder folder;
+  const std::string state = folder.path() + "/not-a-state";
+  { std::FILE* f = std::fopen(state.c_str(), "w"); std::fputs("hello", f); std::fclose(f); }
+  SimProcess sim(ports_.path(), 6, {"--state", state});
+  EXPECT_FALSE(sim.ok());
+  EXPECT_EQ(sim.WaitExit(5000), 2);
+}
+
+TEST_F(SimProtocol, FullSeedFillsEveryCapacity) {
+  auto sim = Start({"--seed", "3", "--full"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  const Info info = app.QueryInfo();
+  EXPECT_EQ(info.waypoints, 1000);
+  EXPECT_EQ(info.routes, 20);
+  EXPECT_EQ(info.track_points, 8192);
+}
+
+}  // namespace
+}  // namespace roamsync
