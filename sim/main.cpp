@@ -29,7 +29,14 @@ int main(int argc, char** argv) {
   app.add_option("--fault", fault_texts, "a fault to show; repeatable (see sim/README.md)");
   app.add_flag("--log-requests", options.log_requests, "print a line for every request received");
   empty->excludes(seed_option);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;  // a bad command line, whatever CLI11 calls it
+  }
 
   if (options.user_name.size() > 13) {
     std::cerr << "roamsync-sim: --user takes at most 13 characters\n";

@@ -1,19 +1,99 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "link/port_map.h"
 
 namespace roamsync {
 
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kAcmFirstNumber = 1;
+constexpr int kUsbFirstNumber = 65;
+
+// The number of "<prefix><digits>", or -1.
+int NumberAfter(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
+  int value = 0;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9' || value > 10000) return -1;
+    value = value * 10 + (name[i] - '0');
+  }
+  return value;
+}
+
+std::vector<fs::directory_entry> SortedEntries(const std::string& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return entries;
+}
+}  // namespace
+
 std::string PortMapFolder() {
   if (const char* ports = std::getenv("ROAMSYNC_PORTS"); ports && *ports) return ports;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-    return (std::filesystem::path(config) / "roamsync" / "ports").string();
+    return (fs::path(config) / "roamsync" / "ports").string();
   }
   if (const char* home = std::getenv("HOME"); home && *home) {
-    return (std::filesystem::path(home) / ".config" / "roamsync" / "ports").string();
+    return (fs::path(home) / ".config" / "roamsync" / "ports").string();
   }
   return {};
+}
+
+std::vector<SerialPortEntry> EnumerateSerialPorts(const std::string& folder, const std::string& dev_folder) {
+  std::vector<SerialPortEntry> ports;
+  std::set<int> used;
+  auto add = [&](int number, std::string path) {
+    if (ports.size() >= kPortTableCapacity || !used.insert(number).second) return;
+    ports.push_back({number, std::move(path)});
+  };
+
+  if (!folder.empty()) {
+    for (const auto& entry : SortedEntries(folder)) {
+      const int number = NumberAfter(entry.path().filename().string(), "COM");
+      if (number >= 1 && number <= kHighestPortNumber) add(number, entry.path().string());
+    }
+  }
+  if (!dev_folder.empty()) {
+    for (const auto& entry : SortedEntries(dev_folder)) {
+      const std::string name = entry.path().filename().string();
+      int number = -1;
+      if (const int k = NumberAfter(name, "ttyACM"); k >= 0) number = kAcmFirstNumber + k;
+      if (const int k = NumberAfter(name, "ttyUSB"); k >= 0) number = kUsbFirstNumber + k;
+      if (number < 0) continue;
+      while (used.count(number) != 0) ++number;
+      if (number <= kHighestPortNumber) add(number, entry.path().string());
+    }
+  }
+  std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+  return ports;
+}
+
+std::vector<SerialPortEntry> EnumerateSerialPorts() { return EnumerateSerialPorts(PortMapFolder(), "/dev"); }
+
+std::string PortDisplayName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof(name), "COM%3d", number);
+  return name;
+}
+
+int PortNumberFromText(const std::string& text) {
+  if (text.size() <= 3) return 0;
+  std::size_t i = 3;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return 0;
+  int number = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9' || number > kHighestPortNumber) return 0;
+    number = number * 10 + (text[i] - '0');
+  }
+  return number >= 1 && number <= kHighestPortNumber ? number : 0;
 }
 
 }  // namespace roamsync

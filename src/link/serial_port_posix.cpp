@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 
 #include "link/port_map.h"
@@ -144,12 +143,10 @@ std::unique_ptr<SerialPort> AdoptDescriptor(int fd) {
 }
 
 std::string DevicePathForPort(int port_number) {
-  const std::string folder = PortMapFolder();
-  if (folder.empty()) return {};
-  const auto entry = std::filesystem::path(folder) / ("COM" + std::to_string(port_number));
-  std::error_code ec;
-  if (!std::filesystem::exists(entry, ec)) return {};
-  return entry.string();
+  for (const auto& port : EnumerateSerialPorts()) {
+    if (port.number == port_number) return port.device_path;
+  }
+  return {};
 }
 
 }  // namespace roamsync

@@ -1,0 +1,73 @@
+// roamsync: the operations of the window from a terminal.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/exit_codes.h"
+#include "cli/info_command.h"
+#include "cli/port_choice.h"
+#include "cli/terminal_ui.h"
+#include "device/device_session.h"
+#include "link/port_map.h"
+#include "ui/ui_text.h"
+
+namespace {
+
+int ListPorts() {
+  for (const auto& port : roamsync::EnumerateSerialPorts()) {
+    std::cout << roamsync::PortDisplayName(port.number) << "  " << port.device_path << '\n';
+  }
+  return roamsync::exit_code::kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace roamsync;
+  CLI::App app{"roamsync: synchronise a handheld GPS receiver from the terminal"};
+  app.require_subcommand(1);
+  std::string port = "auto";
+  std::string language = "en";
+  bool yes = false;
+  bool no = false;
+  app.add_option("--port", port, "COM<n>, a device path, or auto (the first port whose receiver answers)");
+  app.add_option("--lang", language, "language of messages")->check(CLI::IsMember({"en", "zh-TW"}));
+  auto* yes_flag = app.add_flag("--yes", yes, "answer yes/OK to every question");
+  app.add_flag("--no", no, "answer no/Cancel to every question")->excludes(yes_flag);
+
+  auto* ports = app.add_subcommand("ports", "list the serial ports with their device paths");
+  auto* info = app.add_subcommand("info", "connect and show the receiver's identity and fill levels");
+  InfoOptions info_options;
+  info->add_flag("--json", info_options.json, "print one JSON object");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return exit_code::kUsage;  // a bad command line, whatever CLI11 calls it
+  }
+
+  if (ports->parsed()) return ListPorts();
+
+  TerminalUiOptions ui_options;
+  ui_options.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
+  if (yes || no) ui_options.preset_answer = yes;
+  ui_options.log_to_stderr = info_options.json;  // keep standard output pure JSON
+  TerminalUi ui(ui_options);
+
+  FrameReceiver receiver;
+  DeviceSession session(receiver);
+  if (port == "auto") {
+    const auto found = FindReceiverPort(receiver);
+    if (!found) {
+      ui.LogMessage(UiTextIn(text::kNoDevice, ui.Language()));
+      return exit_code::kNoDevice;
+    }
+    port = *found;
+  }
+  session.port_text = port;
+
+  if (info->parsed()) return RunInfo(session, ui, info_options, std::cout);
+  return exit_code::kUsage;
+}

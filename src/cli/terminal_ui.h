@@ -1,0 +1,59 @@
+#pragma once
+// The Ui of the terminal: log lines on standard output (or standard error when the output is
+// data, such as JSON), a progress bar on standard error only when that is a terminal, message
+// boxes as prompts unless --yes or --no answered them in advance.
+#include <cstdio>
+#include <optional>
+
+#include "ui/ui.h"
+
+namespace roamsync {
+
+struct TerminalUiOptions {
+  int language = 0;
+  std::optional<bool> preset_answer;  // --yes (true) or --no (false)
+  bool log_to_stderr = false;
+};
+
+class TerminalUi final : public Ui {
+ public:
+  explicit TerminalUi(TerminalUiOptions options);
+
+  int Language() const override { return options_.language; }
+  void LogMessage(std::string_view line) override;
+  void BeginProgress(std::uint32_t maximum) override;
+  void ReportProgress(std::int64_t value) override;
+  void TickProgress() override;
+  void PumpMessages() override {}
+  void SetBusy(bool busy) override { busy_ = busy; }
+  bool IsBusy() const override { return busy_; }
+  void Beep(unsigned type) override;
+  MessageAnswer ShowMessage(std::string_view text, std::string_view caption, MessageButtons buttons) override;
+  std::optional<std::string> OpenFileDialog(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> SaveFileDialog(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> FolderDialog(const std::string&) override { return std::nullopt; }
+  void ShowDeviceInfo(const DeviceInfoDisplay& display) override { last_device_info_ = display; }
+  void ShowLogGauge(const Gauge&) override {}
+  void SetConnectCaption(int) override {}
+  void RunViewer(const std::string& path) override;
+
+  const std::optional<DeviceInfoDisplay>& last_device_info() const { return last_device_info_; }
+  // Ends a progress bar line, if one is showing, so the next output starts on a fresh line.
+  void FinishProgress();
+
+ private:
+  void DrawProgress();
+
+  TerminalUiOptions options_;
+  bool progress_on_terminal_;
+  bool bar_showing_ = false;
+  std::uint32_t maximum_ = 0;
+  std::int64_t value_ = 0;
+  bool busy_ = false;
+  std::optional<DeviceInfoDisplay> last_device_info_;
+};
+
+// Terminal text: the string table's CR LF line breaks become plain line breaks.
+std::string ForTerminal(std::string_view text);
+
+}  // namespace roamsync

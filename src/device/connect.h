@@ -1,0 +1,58 @@
+#pragma once
+// Connecting to the receiver, identifying it, and its device information.
+#include <string>
+
+#include "device/device_session.h"
+#include "ui/ui.h"
+
+namespace roamsync {
+
+enum class ConnectResult : std::uint8_t {
+  kConnected,
+  kOpenFailed,      // the port is absent or held by another program
+  kNoDevice,        // nothing answered
+  kUpdateRequired,  // only the firmware-update probe was answered
+};
+
+// The port number of a port text: the number after its first three characters ("COM7" gives
+// 7); 0 when there is none (a device path, say).
+std::uint8_t SelectedPortNumber(const std::string& port_text);
+
+// Opens the link on session.port_text, brings the receiver into step and identifies it. On
+// success the link stays open and the busy indication stays on until Disconnect. Interactive
+// callers are told of a port that cannot be opened and of a receiver that does not answer.
+ConnectResult ConnectDevice(DeviceSession& session, Ui& ui, bool interactive);
+bool Connect(DeviceSession& session, Ui& ui, bool interactive);
+// Closes the link if one is open and ends the busy indication. Safe without a link.
+void Disconnect(DeviceSession& session, Ui& ui);
+
+inline constexpr int kQueryOk = 0;
+inline constexpr int kQueryNoRecord = 1;
+inline constexpr int kQueryNoReply = 2;
+// Reads the device information record into info: 0, or 2 without a valid reply (then the
+// counts read as 0, the user name "unknown" and the log count 0).
+int QueryDeviceInfo(DeviceSession& session, DeviceInfo* info);
+// What the "Device Info" group shows for a record.
+DeviceInfoDisplay MakeDeviceInfoDisplay(const DeviceSession& session, const DeviceInfo& info);
+void ShowDeviceInfo(const DeviceSession& session, Ui& ui, const DeviceInfo& info);
+// Queries into the session's record and shows it on success. Returns the query result.
+int RefreshDeviceInfo(DeviceSession& session, Ui& ui);
+
+// The gauge of a count against a capacity: integer percentage, red from (or above) 80 %.
+Gauge MakeGauge(int count, int capacity, bool red_at_exactly_80);
+
+struct DeviceTag {
+  bool connected = false;
+  std::string tag;  // user _ serial _ date _ time
+};
+// Connects without messages, reads the device information and builds the tag; the tag is built
+// also without a receiver, from "GPS USER" and "00000000".
+DeviceTag BuildDeviceTag(DeviceSession& session, Ui& ui);
+// Joins the parts of a tag: blanks stripped from the user name, date and time local.
+std::string FormatDeviceTag(std::string user, const std::string& serial, int year, int month, int day, int hour,
+                            int minute, int second);
+
+// The connect button: toggles between connected and not, through a tag-building connection.
+void ConnectButtonClick(DeviceSession& session, Ui& ui);
+
+}  // namespace roamsync

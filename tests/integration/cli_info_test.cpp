@@ -1,0 +1,81 @@
+// The roamsync program itself, run as a user runs it, against the simulated receiver.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/sim_process.h"
+
+namespace roamsync {
+namespace {
+
+using testing::SimProcess;
+using testing::TempFolder;
+
+struct CliRun {
+  int status;
+  std::string out;
+};
+
+CliRun Roamsync(const std::string& ports, const std::string& arguments) {
+  const std::string command = "ROAMSYNC_PORTS='" + ports + "' " ROAMSYNC_CLI_PATH " " + arguments + " 2>/dev/null";
+  CliRun run{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(CliInfo, JsonReportParsesBack) {
+  TempFolder ports;
+  SimProcess sim(ports.path(), 5, {"--seed", "1", "--model", "px16", "--serial", "4321", "--user", "ALICE"});
+  ASSERT_TRUE(sim.ok());
+  const CliRun run = Roamsync(ports.path(), "--port auto info --json");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["port"], "COM5");
+  EXPECT_EQ(report["model"], "Roam PX16 ");
+  EXPECT_EQ(report["serial"], "00004321");
+  EXPECT_EQ(report["user"], "ALICE");
+  EXPECT_EQ(report["firmware"], "V1.30(B1234),2A");
+  EXPECT_EQ(report["waypoints"]["count"], 42);
+  EXPECT_EQ(report["routes"]["percent"], 25);
+  EXPECT_EQ(report["track_points"]["count"], 3000);
+  EXPECT_EQ(report["track_points"]["colour"], "green");
+  EXPECT_EQ(report["log_records"]["capacity"], 16384);
+}
+
+TEST(CliInfo, ExitStatusTellsWhatFailed) {
+  TempFolder ports;
+  struct Case {
+    const char* legend;
+    std::vector<std::string> sim_args;
+    const char* arguments;
+    int status;
+  } cases[] = {
+      {"port not in the map", {"--seed", "1"}, "--port COM9 info", 3},
+      {"no receiver answers auto", {"--fault", "drop:MID_SYNC:*"}, "--port auto info", 4},
+      {"silent receiver", {"--fault", "drop:MID_SYNC:*"}, "--port COM5 info", 4},
+      {"firmware update", {"--fault", "update-mode"}, "--port COM5 info", 5},
+      {"unknown option", {"--seed", "1"}, "--port COM5 info --colour", 2},
+  };
+  for (const auto& c : cases) {
+    SimProcess sim(ports.path(), 5, c.sim_args);
+    ASSERT_TRUE(sim.ok()) << c.legend;
+    EXPECT_EQ(Roamsync(ports.path(), c.arguments).status, c.status) << c.legend;
+  }
+}
+
+TEST(CliPorts, ListsDisplayNameAndDevicePath) {
+  TempFolder ports;
+  SimProcess sim(ports.path(), 12, {"--empty"});
+  ASSERT_TRUE(sim.ok());
+  EXPECT_EQ(Roamsync(ports.path(), "ports").out, "COM 12  " + sim.port_link() + "\n");
+}
+
+}  // namespace
+}  // namespace roamsync
