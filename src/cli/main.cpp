@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "cli/info_command.h"
 #include "cli/port_choice.h"
+#include "cli/read_cli.h"
 #include "cli/terminal_ui.h"
 #include "device/device_session.h"
 #include "link/port_map.h"
@@ -39,6 +40,23 @@ int main(int argc, char** argv) {
   auto* info = app.add_subcommand("info", "connect and show the receiver's identity and fill levels");
   InfoOptions info_options;
   info->add_flag("--json", info_options.json, "print one JSON object");
+
+  auto* read = app.add_subcommand("read", "download waypoints, routes and the track into a dated folder");
+  ReadCliOptions read_options;
+  read->add_option("--out", read_options.out, "output folder; the files go into a folder of today's date in it")
+      ->required();
+  read->add_flag("--waypoints", read_options.waypoints, "read the waypoints");
+  read->add_flag("--routes", read_options.routes, "read the routes (not with --format wpplus)");
+  read->add_flag("--track", read_options.track, "read the track (no data flag: all three)");
+  read->add_option("--format", read_options.format, "file format")->check(CLI::IsMember({"ozi", "wpplus", "raw"}));
+  read->add_option("--prefix", read_options.prefix, "text in front of the file names")
+      ->each([&read_options](const std::string&) { read_options.prefix_given = true; });
+  read->add_flag("--no-sequence", read_options.no_sequence, "leave the sequence number out of the file names");
+  read->add_option("--sequence", read_options.sequence, "sequence number of this run (default 1)")
+      ->check(CLI::Range(0, 65535));
+  read->add_option("--outputs", read_options.outputs, "comma list of nmea,gpx,kml,plt,wpt (default all)");
+  // Global options may also follow the subcommand: roamsync read --out d --yes.
+  for (auto* sub : {ports, info, read}) sub->fallthrough();
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -69,5 +87,6 @@ int main(int argc, char** argv) {
   session.port_text = port;
 
   if (info->parsed()) return RunInfo(session, ui, info_options, std::cout);
+  if (read->parsed()) return RunRead(session, ui, read_options);
   return exit_code::kUsage;
 }

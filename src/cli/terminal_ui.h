@@ -36,6 +36,8 @@ class TerminalUi final : public Ui {
   void ShowLogGauge(const Gauge&) override {}
   void SetConnectCaption(int) override {}
   void RunViewer(const std::string& path) override;
+  void ResetSelector(Selector, std::string_view) override {}
+  void AddSelectorItem(Selector, std::string_view, bool) override {}
 
   const std::optional<DeviceInfoDisplay>& last_device_info() const { return last_device_info_; }
   // Ends a progress bar line, if one is showing, so the next output starts on a fresh line.

@@ -93,7 +93,9 @@ ConnectResult ConnectDevice(DeviceSession& session, Ui& ui, bool interactive) {
 }
 
 bool Connect(DeviceSession& session, Ui& ui, bool interactive) {
-  return ConnectDevice(session, ui, interactive) == ConnectResult::kConnected;
+  const ConnectResult result = ConnectDevice(session, ui, interactive);
+  session.last_connect = static_cast<std::uint8_t>(result);
+  return result == ConnectResult::kConnected;
 }
 
 void Disconnect(DeviceSession& session, Ui& ui) {

@@ -36,6 +36,7 @@ struct DeviceSession {
   bool log_gauge_live = false;        // set by device-change handling
   bool connected_toggle = false;      // selects the caption of the connect button only
   DeviceInfo info;
+  std::uint8_t last_connect = 0;      // ConnectResult of the latest Connect, for exit statuses
 };
 
 }  // namespace roamsync

@@ -21,6 +21,8 @@ class ScriptedUi final : public Ui {
   std::vector<int> connect_captions;
   std::vector<std::int64_t> progress;
   std::vector<std::string> viewed;
+  std::vector<std::string> selector[2];  // entries of each Selector, in order
+  std::string selector_text[2];
   bool busy = false;
   int busy_changes = 0;
 
@@ -44,6 +46,14 @@ class ScriptedUi final : public Ui {
   void ShowLogGauge(const Gauge& gauge) override { log_gauges.push_back(gauge); }
   void SetConnectCaption(int row) override { connect_captions.push_back(row); }
   void RunViewer(const std::string& path) override { viewed.push_back(path); }
+  void ResetSelector(Selector which, std::string_view text) override {
+    selector[static_cast<int>(which)].clear();
+    selector_text[static_cast<int>(which)] = text;
+  }
+  void AddSelectorItem(Selector which, std::string_view item, bool make_current) override {
+    selector[static_cast<int>(which)].emplace_back(item);
+    if (make_current) selector_text[static_cast<int>(which)] = item;
+  }
 
  private:
   std::optional<std::string> NextPath();

@@ -39,6 +39,12 @@ inline constexpr std::size_t kGaugeRoutes = 1;
 inline constexpr std::size_t kGaugeTrack = 2;
 inline constexpr std::size_t kGaugeLog = 3;
 
+// The two lists of the service panel that a download fills.
+enum class Selector : std::uint8_t {
+  kRoutes,     // "Select a route"
+  kWaypoints,  // "Select a waypoint"
+};
+
 struct FileDialogRequest {
   std::string title;
   std::string initial_folder;
@@ -76,6 +82,10 @@ class Ui {
   virtual void ShowLogGauge(const Gauge& gauge) = 0;
   // The caption of the connect button (string-table row).
   virtual void SetConnectCaption(int row) = 0;
+  // Empties a list, disables it and shows text; AddSelectorItem appends an entry, and with
+  // make_current shows it and enables the list.
+  virtual void ResetSelector(Selector which, std::string_view text) = 0;
+  virtual void AddSelectorItem(Selector which, std::string_view item, bool make_current) = 0;
   // Opens a file in the desktop's viewer without waiting for it.
   virtual void RunViewer(const std::string& path) = 0;
 };
