@@ -61,10 +61,10 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     rule.kind = name == "update-mode" ? Kind::kUpdateMode : Kind::kNoModelProbe;
     return rule;
   }
-  if (name == "noise" || name == "unplug-after") {
+  if (name == "noise" || name == "unplug-after" || name == "claim-track-points") {
     const auto amount = parts.size() == 2 ? Number(parts[1]) : std::nullopt;
     if (!amount) return fail("needs one number");
-    rule.kind = name == "noise" ? Kind::kNoise : Kind::kUnplugAfter;
+    rule.kind = name == "noise" ? Kind::kNoise : name == "unplug-after" ? Kind::kUnplugAfter : Kind::kClaimTrackPoints;
     rule.amount = *amount;
     return rule;
   }
@@ -86,7 +86,7 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     return rule;
   }
   const bool delay = name == "delay";
-  if (name == "drop" || name == "bad-checksum" || name == "bad-end" || delay) {
+  if (name == "drop" || name == "bad-checksum" || name == "bad-end" || name == "short" || delay) {
     if (parts.size() != (delay ? 4u : 3u)) return fail(delay ? "form is delay:ID:N:MS" : "form is NAME:ID:N");
     rule.id = Identifier(parts[1]);
     if (!rule.id) return fail("unknown identifier");
@@ -98,7 +98,11 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
       if (!ms) return fail("needs milliseconds");
       rule.amount = *ms;
     }
-    rule.kind = delay ? Kind::kDelay : name == "drop" ? Kind::kDrop : name == "bad-checksum" ? Kind::kBadChecksum : Kind::kBadEnd;
+    rule.kind = delay                   ? Kind::kDelay
+                : name == "drop"         ? Kind::kDrop
+                : name == "short"        ? Kind::kShort
+                : name == "bad-checksum" ? Kind::kBadChecksum
+                                         : Kind::kBadEnd;
     return rule;
   }
   return fail("unknown fault");
@@ -133,6 +137,7 @@ ReplyFate FaultPlan::NextReply(std::uint8_t request_id) {
       case Kind::kDelay: fate.delay_ms += rule.amount; break;
       case Kind::kBadChecksum: fate.bad_checksum = true; break;
       case Kind::kBadEnd: fate.bad_end = true; break;
+      case Kind::kShort: fate.cut_short = true; break;
       case Kind::kNoise: fate.noise_bytes += rule.amount; break;
       default: break;
     }

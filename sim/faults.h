@@ -6,6 +6,8 @@
 //   delay:ID:N:MS       hold back only the N-th reply to requests ID
 //   bad-checksum:ID:N   send the N-th reply to ID with its checksum off by one
 //   bad-end:ID:N        send the N-th reply to ID ending B0 B2 instead of B0 B3
+//   short:ID:N          send the N-th reply to ID with only the first half of its data
+//   claim-track-points:N  report N track points in the device information, whatever the flash holds
 //   noise:K             send K noise bytes (never 0xA0) before every reply
 //   no-model-probe      never answer MID_MODEL_PROBE (how a PX16 behaves)
 //   update-mode         firmware-update mode: answer only MID_UPDATE_PROBE
@@ -22,7 +24,7 @@
 namespace roamsync::sim {
 
 struct FaultRule {
-  enum class Kind : std::uint8_t { kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kNoModelProbe, kUpdateMode, kUnplugAfter };
+  enum class Kind : std::uint8_t { kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kNoModelProbe, kUpdateMode, kUnplugAfter, kShort, kClaimTrackPoints };
   Kind kind;
   std::optional<std::uint8_t> id;  // none: every identifier
   std::uint32_t nth = 0;           // 0: every reply
@@ -38,6 +40,7 @@ struct ReplyFate {
   bool drop = false;
   bool bad_checksum = false;
   bool bad_end = false;
+  bool cut_short = false;
   std::uint32_t delay_ms = 0;
   std::uint32_t noise_bytes = 0;
 };

@@ -1,6 +1,7 @@
 // roamsync-sim: a simulated receiver on a pseudo-terminal. See sim/README.md.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 #include "link/port_map.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     }
     if (rule->kind == FaultRule::Kind::kNoModelProbe) options.identity.answers_model_probe = false;
     if (rule->kind == FaultRule::Kind::kUpdateMode) options.identity.update_mode = true;
+    if (rule->kind == FaultRule::Kind::kClaimTrackPoints) {
+      options.identity.claimed_track_points = static_cast<std::uint16_t>(std::min<std::uint32_t>(rule->amount, 0xFFFF));
+    }
     options.faults.push_back(*rule);
   }
   if (options.ports_dir.empty()) options.ports_dir = roamsync::PortMapFolder();

@@ -72,9 +72,15 @@ std::string_view Receiver::Handle(std::uint8_t id, std::span<const std::uint8_t>
       out.Reply(id, MID_DATA, {text, identity_.firmware.size()});
       break;
     }
-    case MID_QUERY_INFO:
-      out.Reply(id, MID_DATA, tables().DeviceInfo(identity_.serial, identity_.format_version));
+    case MID_QUERY_INFO: {
+      auto info = tables().DeviceInfo(identity_.serial, identity_.format_version);
+      if (identity_.claimed_track_points) {
+        StoreU16(info.data() + 12, *identity_.claimed_track_points);
+        info[3] = 1;
+      }
+      out.Reply(id, MID_DATA, info);
       break;
+    }
     case MID_DELETE_LOG:
       tables().DeleteLog();
       out.Reply(id, MID_ACK, NoData());

@@ -3,6 +3,7 @@
 // its flash. Bad input policy: a malformed request (wrong length, range outside the flash,
 // unknown identifier) gets no reply at all, as a receiver would behave.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -21,6 +22,7 @@ struct Identity {
   std::uint16_t format_version = 20;
   bool update_mode = false;        // firmware-update mode: answers only the update probe
   bool answers_model_probe = true;  // a PX48 answers it; a PX16 never does
+  std::optional<std::uint16_t> claimed_track_points;  // reported instead of the real count
 };
 
 // Where replies go; the fault plan and pacing sit behind it.

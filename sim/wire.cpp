@@ -31,6 +31,7 @@ void Wire::Reply(std::uint8_t request_id, std::uint8_t reply_id, std::span<const
     Send(noise);
   }
 
+  if (fate.cut_short) data = data.first(data.size() / 2);
   std::vector<std::uint8_t> frame(data.size() + kFrameOverhead + 2);
   frame.resize(BuildFrame(reply_id, data, frame));
   if (fate.bad_checksum) frame[frame.size() - 4] ^= 0x01;

@@ -46,7 +46,7 @@ int RunRead(DeviceSession& session, TerminalUi& ui, const ReadCliOptions& option
 
   std::error_code ec;
   std::filesystem::create_directories(options.out, ec);
-  download.output_folder = std::filesystem::absolute(options.out, ec).string();
+  download.output_folder = std::filesystem::absolute(options.out, ec).lexically_normal().string();
   if (download.output_folder.empty() || download.output_folder.back() != '/') download.output_folder += '/';
 
   SequenceCounter counter{static_cast<std::uint16_t>(options.sequence)};

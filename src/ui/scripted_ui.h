@@ -8,7 +8,7 @@
 
 namespace roamsync {
 
-class ScriptedUi final : public Ui {
+class ScriptedUi : public Ui {
  public:
   int language = 0;
   std::vector<std::string> log;

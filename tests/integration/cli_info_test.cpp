@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <set>
+#include <sstream>
+
 #include "support/sim_process.h"
 
 namespace roamsync {
@@ -75,6 +79,30 @@ TEST(CliPorts, ListsDisplayNameAndDevicePath) {
   SimProcess sim(ports.path(), 12, {"--empty"});
   ASSERT_TRUE(sim.ok());
   EXPECT_EQ(Roamsync(ports.path(), "ports").out, "COM 12  " + sim.port_link() + "\n");
+}
+
+}  // namespace
+}  // namespace roamsync
+
+namespace roamsync {
+namespace {
+
+TEST(CliRead, DownloadsAndListsEveryFile) {
+  TempFolder ports;
+  TempFolder out;
+  SimProcess sim(ports.path(), 5, {"--seed", "1"});
+  ASSERT_TRUE(sim.ok());
+  const CliRun run = Roamsync(ports.path(), "--port auto read --out '" + out.path() + "' --routes --outputs gpx,wpt --yes");
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::set<std::string> listed;
+  std::stringstream lines(run.out.substr(run.out.find("Files:\n") + 7));
+  for (std::string line; std::getline(lines, line);) listed.insert(std::filesystem::path(line).filename().string());
+  EXPECT_EQ(listed, (std::set<std::string>{"N00012345_001.RTE", "N00012345_001_RTE.gpx"}));
+
+  const CliRun again = Roamsync(ports.path(), "--port COM5 read --out '" + out.path() + "' --routes --outputs gpx --no");
+  EXPECT_EQ(again.status, 1) << "the overwrite question answered no aborts the run";
+  EXPECT_NE(again.out.find("Exist , Abort"), std::string::npos) << again.out;
+  EXPECT_EQ(Roamsync(ports.path(), "--port COM5 read --out x --outputs gpx,svg").status, 2);
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+// The writers against the examples and edge cases of their layouts, byte for byte.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "link/frame.h"
+#include "navdata/nmea_writer.h"
+#include "navdata/ozi_writer.h"
+#include "navdata/records.h"
+
+namespace roamsync {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Point {
+  std::int32_t lat = 221234567, lon = 1207654321;
+  std::uint16_t altitude = 100;
+  int year = 2010, month = 12, day = 31, hour = 8, minute = 30, second = 0;
+  std::uint16_t number = 0;  // waypoint number, or course
+  std::string name = "HOME";
+  std::uint8_t symbol = 0, speed = 0;
+  bool in_use = true;
+};
+
+Bytes Make(const Point& p) {
+  Bytes r(32, 0);
+  StoreU16(&r[0], 0x4000);
+  StoreU16(&r[2], p.number);
+  std::memcpy(&r[4], p.name.data(), std::min<std::size_t>(p.name.size(), 6));
+  StoreU32(&r[12], static_cast<std::uint32_t>(p.lat));
+  StoreU32(&r[16], static_cast<std::uint32_t>(p.lon));
+  StoreU16(&r[20], p.altitude);
+  const int t[6] = {p.year - 2000, p.month, p.day, p.hour, p.minute, p.second};
+  for (int i = 0; i < 6; ++i) r[22 + i] = static_cast<std::uint8_t>(t[i]);
+  r[28] = p.symbol;
+  r[29] = p.speed;
+  r[30] = 0x5A;
+  r[31] = p.in_use ? 0x7E : 0x00;
+  return r;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST(FormatWaypoint, ExamplesOfBothFormats) {
+  const Bytes r = Make({});
+  std::uint16_t counter = 1;
+  EXPECT_EQ(FormatWaypoint(Record(r.data()), TextFormat::kOzi, counter),
+            "  1,HOME,22.1234567,120.7654321,0,0,1,0,0,65535,, 0, 0,0,100,6,0,17,0,10.0,2,,, \r\n");
+  EXPECT_EQ(counter, 2);
+  counter = 1;
+  EXPECT_EQ(FormatWaypoint(Record(r.data()), TextFormat::kWaypointPlus, counter),
+            "WP,D,HOME, 22.1234567,120.7654321,12/31/2010, 08:30:00,12/31/2010 08:30 num:  1, alt:100ft \r\n");
+  counter = 1;
+  EXPECT_EQ(FormatWaypoint(Record(r.data()), TextFormat::kRaw, counter), "");
+  EXPECT_EQ(counter, 1);
+}
+
+TEST(FormatWaypoint, NegativeCoordinatesAndAltitude) {
+  Point p;
+  p.lat = -55000000;
+  p.lon = -1;
+  p.altitude = 0xFFF6;  // -10 ft as stored
+  std::uint16_t counter = 12;
+  EXPECT_EQ(FormatWaypoint(Record(Make(p).data()), TextFormat::kOzi, counter),
+            " 12,HOME,-5.5000000,-0.0000001,0,0,1,0,0,65535,, 0, 0,0,65526,6,0,17,0,10.0,2,,, \r\n");
+}
+
+TEST(FormatWaypoint, IgnoresTheProcessLocale) {
+  // A desktop may switch the C library to a locale with a decimal comma.
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  }
+  std::uint16_t counter = 1;
+  const std::string line = FormatWaypoint(Record(Make({}).data()), TextFormat::kOzi, counter);
+  std::string text;
+  FormatTrack(Make({}), TextFormat::kOzi, text);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_NE(line.find("22.1234567,120.7654321"), std::string::npos) << line;
+  EXPECT_NE(text.find("40543.3541667"), std::string::npos) << text;
+}
+
+TEST(FileHeaders, CountsAndSerialNumbers) {
+  EXPECT_EQ(WaypointFileHeader(TextFormat::kOzi, 12345, 3),
+            "OziExplorer Waypoint File Version 1.0\r\nWGS 84\r\nReserved 2,Device N00012345,Total waypoints:  3\r\n"
+            "Reserved 3\r\n");
+  EXPECT_EQ(RouteFileHeader(TextFormat::kOzi, 12345, 5),
+            "OziExplorer Route File Version 2.1 \r\nWGS 84\r\nReserved 1 \r\nReserved 2,Device N00012345,Total routes:5 \r\n");
+  EXPECT_EQ(TrackFileHeader(TextFormat::kOzi, 7),
+            "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in feet,UTC \r\nDevice N00000007,Track \r\n"
+            "0,2,255,GPS Track 0 ,0,0,2,8421376");
+  for (const auto& header : {WaypointFileHeader(TextFormat::kWaypointPlus, 1, 1),
+                             RouteFileHeader(TextFormat::kWaypointPlus, 1, 1), TrackFileHeader(TextFormat::kWaypointPlus, 1)}) {
+    EXPECT_EQ(header, "Datum,WGS84,WGS84,0,0,0,0,0\r\n");
+  }
+  EXPECT_EQ(WaypointFileHeader(TextFormat::kRaw, 1, 1), "");
+}
+
+// A route: header with number byte and name, then point lists with the given entries and marks.
+Bytes Route(std::uint8_t number, const std::string& name, std::uint8_t header_mark,
+            std::vector<std::pair<std::vector<std::uint16_t>, std::uint8_t>> lists) {
+  Bytes records(32, 0);
+  StoreU16(&records[0], 0x2000);
+  records[2] = number;
+  std::memcpy(&records[4], name.data(), name.size());
+  records[30] = header_mark;
+  records[31] = 0x7E;
+  for (const auto& [entries, mark] : lists) {
+    Bytes list(32, 0xFF);
+    StoreU16(&list[0], 0x2010);
+    for (std::size_t e = 0; e < entries.size(); ++e) StoreU16(&list[2 + 2 * e], entries[e]);
+    list[30] = mark;
+    list[31] = 0x7E;
+    records.insert(records.end(), list.begin(), list.end());
+  }
+  return records;
+}
+
+TEST(FormatRoute, PointsLookedUpAmongTheDownloadedWaypoints) {
+  Point home;
+  home.number = 4;
+  Point other = home;
+  other.number = 0;
+  other.name = "OTHER";
+  const Bytes waypoints = Join({Make(other), Make(home)});
+  struct Case {
+    const char* legend;
+    Bytes route;
+    TextFormat format;
+    std::string expected;
+    int points;
+  } cases[] = {
+      {"format 0, second point is HOME", Route(0, "TRIP", 0x7B, {{{0, 4, 17}, 0x7D}}), TextFormat::kOzi,
+       "R,  1,TRIP,GPS ROUTE,16711680\r\n"
+       "W,  1,  1,  1,OTHER,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n"
+       "W,  1,  2,  5,HOME,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n"
+       "W,  1,  3, 18,ERROR\r\n",
+       3},
+      {"format 1 names the route in every point", Route(2, "TRIP", 0x7B, {{{4}, 0x7D}}), TextFormat::kWaypointPlus,
+       "RN,  3,TRIP\r\nRP,D,TRIP,22.1234567,120.7654321,12/31/2010,08:30:00,[1]4:HOME \r\n", 1},
+      {"header marked 0x5A has no points even with lists after it", Route(0, "EMPTY", 0x5A, {{{4, 4}, 0x7D}}),
+       TextFormat::kOzi, "R,  1,EMPTY,GPS ROUTE,16711680\r\n", 0},
+      {"0xFFFF ends only its own list", Route(0, "R", 0x7B, {{{0xFFFF, 4}, 0x7C}, {{4, 4, 4}, 0x7D}}),
+       TextFormat::kOzi,
+       "R,  1,R,GPS ROUTE,16711680\r\n"
+       "W,  1,  1,  5,HOME,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n"
+       "W,  1,  2,  5,HOME,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n"
+       "W,  1,  3,  5,HOME,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n",
+       3},
+  };
+  for (const auto& c : cases) {
+    int points = -1;
+    EXPECT_EQ(FormatRoute(c.route, c.format, waypoints, &points), c.expected) << c.legend;
+    EXPECT_EQ(points, c.points) << c.legend;
+  }
+}
+
+TEST(WalkRoute, NineListsWithoutALastMark) {
+  std::vector<std::pair<std::vector<std::uint16_t>, std::uint8_t>> lists;
+  for (int l = 0; l < 10; ++l) lists.push_back({std::vector<std::uint16_t>(14, static_cast<std::uint16_t>(l)), 0x7C});
+  const auto points = WalkRoute(Route(0, "LONG", 0x7B, lists));
+  EXPECT_EQ(points.size(), 9u * 14u) << "never more than nine point lists";
+  EXPECT_EQ(points.back(), 8);
+}
+
+TEST(FormatTrack, ExampleAndCounts) {
+  std::string text;
+  EXPECT_EQ(FormatTrack(Make({}), TextFormat::kOzi, text), 1);
+  EXPECT_EQ(text, "\r\n1       \r\n 22.123457,120.765432, 1,     100,   40543.3541667, 31-Dec-2010, 08:30:00\r\n");
+  text.clear();
+  EXPECT_EQ(FormatTrack(Make({}), TextFormat::kWaypointPlus, text), 1);
+  EXPECT_EQ(text, "TP,D,22.1234567,120.7654321,12/31/2010,08:30:00,1 \r\n");
+
+  Bytes track;
+  for (int i = 0; i < 250; ++i) {
+    Point p;
+    p.in_use = i % 25 != 3;  // 10 not in use
+    p.second = i % 60;
+    const Bytes r = Make(p);
+    track.insert(track.end(), r.begin(), r.end());
+  }
+  text.clear();
+  EXPECT_EQ(FormatTrack(track, TextFormat::kOzi, text), 240);
+  EXPECT_EQ(text.substr(0, 12), "\r\n240     \r\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 240);
+}
+
+TEST(FormatTrack, DatesOutOfRange) {
+  auto point = [](int month, int day, int second) {
+    Point p;
+    p.month = month, p.day = day, p.second = second;
+    return Make(p);
+  };
+  struct Case {
+    const char* legend;
+    Bytes track;
+    TextFormat format;
+    int result;
+    int point_lines;
+  } cases[] = {
+      {"second byte 60 is left out but counted", Join({point(12, 31, 0), point(12, 31, 60), point(12, 31, 1)}),
+       TextFormat::kOzi, 3, 2},
+      {"second byte 60 is written as it is in Waypoint+", Join({point(12, 31, 0), point(12, 31, 60)}),
+       TextFormat::kWaypointPlus, 2, 2},
+      {"month 13 passes the first check, then ends the conversion", point(13, 5, 0), TextFormat::kOzi, 0, 0},
+      {"29 February 2011 ends the conversion after the points before it",
+       Join({Make({}), [] { Point p; p.year = 2011, p.month = 2, p.day = 29; return Make(p); }()}), TextFormat::kOzi, 0, 1},
+      {"29 February 2012 is a date", [] { Point p; p.year = 2012, p.month = 2, p.day = 29; return Make(p); }(),
+       TextFormat::kOzi, 1, 1},
+      {"an impossible first record stops before any point", point(2, 30, 0), TextFormat::kWaypointPlus, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    EXPECT_EQ(FormatTrack(c.track, c.format, text), c.result) << c.legend;
+    const int header_lines = c.format == TextFormat::kOzi ? 2 : 0;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n') - header_lines, c.point_lines) << c.legend << "\n" << text;
+  }
+}
+
+TEST(OleDate, KnownValues) {
+  EXPECT_DOUBLE_EQ(static_cast<double>(OleDate(1900, 1, 1, 0, 0, 0)), 2.0);
+  EXPECT_NEAR(static_cast<double>(OleDate(2010, 12, 31, 8, 30, 0)), 40543.3541667, 1e-7);
+  EXPECT_DOUBLE_EQ(static_cast<double>(OleDate(1970, 1, 1, 0, 0, 0)), static_cast<double>(kOleEpochToUnixDays));
+}
+
+TEST(FormatNmea, ExampleSentences) {
+  Point p;
+  p.number = 90;  // course
+  p.speed = 10;
+  std::string text;
+  EXPECT_EQ(FormatNmea(Make(p), text), 0);
+  EXPECT_EQ(text,
+            "$GPRMC,083000.000,A,2207.4074,N,12045.9259,E,10.80,90.00,311210,,*0D\r\n"
+            "$GPGGA,083000,2207.4074,N,12045.9259,E,1,,,31.0,M,,,,*03\r\n");
+}
+
+TEST(FormatNmea, HemispheresAltitudesAndSkips) {
+  auto gga = [](const Point& p) {
+    std::string text;
+    FormatNmea(Make(p), text);
+    const auto at = text.find("$GPGGA");
+    return at == std::string::npos ? std::string() : text.substr(at);
+  };
+  Point south_west;
+  south_west.lat = -335000000;
+  south_west.lon = -705000000;
+  EXPECT_NE(gga(south_west).find(",3330.0000,S,07030.0000,W,"), std::string::npos);
+  Point sea;
+  sea.altitude = 0;
+  EXPECT_NE(gga(sea).find(",0.5,M,"), std::string::npos);
+  Point below;
+  below.altitude = 0xFFF6;
+  EXPECT_NE(gga(below).find(",19972.8,M,"), std::string::npos);
+  Point midnight;
+  midnight.hour = 24;
+  EXPECT_EQ(gga(midnight).substr(0, 13), "$GPGGA,243000");
+
+  struct Case {
+    const char* legend;
+    Point point;
+  } skipped[] = {{"second 60", [] { Point p; p.second = 60; return p; }()},
+                 {"month 13", [] { Point p; p.month = 13; return p; }()},
+                 {"hour 25", [] { Point p; p.hour = 25; return p; }()},
+                 {"not in use", [] { Point p; p.in_use = false; return p; }()}};
+  for (const auto& c : skipped) {
+    std::string text;
+    EXPECT_EQ(FormatNmea(Make(c.point), text), 1) << c.legend;
+    EXPECT_TRUE(text.empty()) << c.legend;
+  }
+  std::string text;
+  EXPECT_EQ(FormatNmea(Join({Make({}), Make([] { Point p; p.in_use = false; return p; }()), Make({})}), text), 1);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '$'), 4);
+}
+
+TEST(AppendNmeaChecksum, XorAfterTheDollar) {
+  std::string sentence = "$GPGGA,083000,2207.4074,N,12045.9259,E,1,,,31.0,M,,,,";
+  AppendNmeaChecksum(sentence);
+  EXPECT_EQ(sentence.substr(sentence.size() - 5), "*03\r\n");
+}
+
+}  // namespace
+}  // namespace roamsync
