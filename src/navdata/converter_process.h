@@ -1,6 +1,7 @@
 #pragma once
 // Starting the converter as a child process with an argument vector: no shell ever sees a
 // file name, so quotes, $(...), semicolons and blanks reach the child as they are.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 namespace roamsync {
 
 struct ChildProcess {
-  long id = -1;
+  std::intptr_t id = -1;  // a pid, or a process handle
 };
 
 // Starts argv[0], looked up on the search path. None when it cannot be started.
