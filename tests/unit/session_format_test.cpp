@@ -8,6 +8,8 @@
 #include "device/connect.h"
 #include "device/version_text.h"
 #include "link/port_map.h"
+#include "ui/port_list.h"
+#include "ui/ui_text.h"
 
 namespace roamsync {
 namespace {
@@ -118,6 +120,36 @@ TEST(EnumerateSerialPorts, StopsFillingWhenTheTableIsFull) {
   for (int n = 1; n <= 100; ++n) std::ofstream(root / ("COM" + std::to_string(n)));
   EXPECT_EQ(EnumerateSerialPorts(root.string(), "").size(), kPortTableCapacity);
   fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace roamsync
+
+namespace roamsync {
+namespace {
+
+TEST(RebuildPortItems, AnnouncesArrivalsAndRemovals) {
+  struct Case {
+    const char* legend;
+    std::vector<std::string> items;
+    std::vector<int> found;
+    bool first;
+    std::vector<std::string> expected_items;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"first rebuild is silent and sorted", {"COM 40"}, {3, 12, 1}, true, {"COM  1", "COM  3", "COM 12"}, {}},
+      {"a new port among three", {"COM  1", "COM  3", "COM 12"}, {1, 3, 5, 12}, false,
+       {"COM  1", "COM  3", "COM  5", "COM 12"}, {"Device plugged in[COM  5].Please check COM port!"}},
+      {"a port gone", {"COM  1", "COM  5"}, {1}, false, {"COM  1"}, {"Device unplugged[COM  5].Please check COM port!"}},
+      {"one replaced by another: only the removal", {"COM  1", "COM  5"}, {1, 6}, false, {"COM  1", "COM  6"},
+       {"Device unplugged[COM  5].Please check COM port!"}},
+      {"nothing listed before: no arrival message", {}, {4}, false, {"COM  4"}, {}},
+  };
+  for (const auto& c : cases) {
+    const PortListUpdate update = RebuildPortItems(c.items, c.found, c.first, kLanguageEnglish);
+    EXPECT_EQ(update.items, c.expected_items) << c.legend;
+    EXPECT_EQ(update.messages, c.messages) << c.legend;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QShortcut>
+
+#include "app/config_store.h"
+#include "device/connect.h"
+#include "link/command_set.h"
+#include "link/port_map.h"
+#include "ui/caption_registry.h"
+#include "ui/port_list.h"
+#include "ui/ui_text.h"
+
+namespace roamsync {
+
+namespace {
+constexpr const char* kChineseFont = "Noto Sans CJK TC";  // the default fallback picks Japanese shapes
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), central_(new QWidget(this)) {
+  setObjectName("TForm1");
+  c_ = BuildWindow(central_);
+  setCentralWidget(central_);
+  // Registered captions and their hints, remembered in English for the language switch.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (!w->toolTip().isEmpty()) hints_[w] = w->toolTip();
+  }
+  WatchPorts();  // stands for the device notifications
+  setWindowTitle("ROAMSYNC II");
+  RebuildPortList();
+  if (c_.ComboBoxPort->count() > 0) c_.ComboBoxPort->setCurrentIndex(0);
+  SetOutputFolder(WithTrailingSeparator(QDir::currentPath()));
+  c_.ComboBox1->clear();
+  c_.ComboBox2->clear();
+  LoadSettings();
+  c_.PageControl1->setCurrentWidget(c_.WRT_Data);
+
+  connect(c_.Button_Connect, &QPushButton::clicked, this, &MainWindow::ButtonConnectClick);
+  connect(c_.BitBtnRead, &QPushButton::clicked, this, &MainWindow::BitBtnReadClick);
+  connect(c_.BitBtn_Browse, &QPushButton::clicked, this, &MainWindow::BrowseOutputFolder);
+  connect(c_.BitBtn_Exit, &QPushButton::clicked, this, &MainWindow::BitBtnExitClick);
+  connect(c_.Button6, &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
+  // Routes cannot be read in the Waypoint+ format.
+  connect(c_.FormatWaypointPlus, &QRadioButton::toggled, this, [this](bool on) { c_.CheckBoxRTE->setEnabled(!on); });
+  // The window sees F1 before any of its controls does.
+  qApp->installEventFilter(this);
+  // The service panel is for the receiver maker's service staff: Ctrl+Shift+S opens it.
+  auto* service = new QShortcut(QKeySequence("Ctrl+Shift+S"), this);
+  connect(service, &QShortcut::activated, this, &MainWindow::ShowServicePanel);
+
+  timer_.setInterval(kTimerIntervalMs);
+  connect(&timer_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+  timer_.start();
+
+  adjustSize();
+  setFixedSize(sizeHint().expandedTo(QSize(740, 0)));  // not resizable
+}
+
+void MainWindow::WatchPorts() {
+  const QString folder = QString::fromStdString(PortMapFolder());
+  if (!folder.isEmpty()) {
+    QDir().mkpath(folder);
+    watcher_.addPath(folder);
+  }
+  watcher_.addPath("/dev");
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &MainWindow::DeviceChangeNoticed);
+}
+
+void MainWindow::SetOutputFolder(const QString& folder) {
+  output_folder_ = WithTrailingSeparator(folder);
+  c_.EditFileDirectory->setText(output_folder_);
+}
+
+void MainWindow::LoadSettings() {
+  const StoredConfiguration stored = LoadConfiguration();
+  session_.last_port = static_cast<std::uint8_t>(stored.last_port);
+  if (stored.last_port != 0) c_.ComboBoxPort->setEditText("COM" + QString::number(stored.last_port));
+  SetOutputFolder(stored.folder);
+  c_.CheckBox_NMEA->setChecked(stored.nmea);
+  c_.CheckBox_GPX->setChecked(stored.gpx);
+  c_.CheckBox_KML->setChecked(stored.kml);
+  c_.CheckBox_PLT->setChecked(stored.plt);
+  c_.CheckBox_WPT->setChecked(stored.wpt);
+}
+
+void MainWindow::SaveSettings() {
+  StoredConfiguration c;
+  c.last_port = session_.last_port;
+  c.folder = c_.EditFileDirectory->text();
+  c.nmea = c_.CheckBox_NMEA->isChecked();
+  c.gpx = c_.CheckBox_GPX->isChecked();
+  c.kml = c_.CheckBox_KML->isChecked();
+  c.plt = c_.CheckBox_PLT->isChecked();
+  c.wpt = c_.CheckBox_WPT->isChecked();
+  SaveConfiguration(c);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == this || widget->window() == this)) {
+      ToggleLanguage();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  c_.Button_Connect->setFocus();
+}
+
+void MainWindow::SetLanguage(int language) {
+  ui_.SetLanguage(language);
+  const int lang = ui_.Language();
+  setFont(lang == kLanguageChinese ? QFont(kChineseFont, font().pointSize()) : QApplication::font());
+  for (const auto& entry : kMainWindowCaptions) {
+    const QString name = QString::fromUtf8(entry.control.data(), static_cast<qsizetype>(entry.control.size()));
+    const QString caption = Q(UiTextIn(entry.row, lang));
+    QWidget* w = findChild<QWidget*>(name);
+    if (!w) continue;
+    if (const int tab = c_.PageControl1->indexOf(w); tab >= 0) {
+      c_.PageControl1->setTabText(tab, caption);
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+      group->setTitle(caption);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      button->setText(caption);
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      label->setText(caption);
+    }
+  }
+  for (const auto& [widget, hint] : hints_) widget->setToolTip(lang == kLanguageEnglish ? hint : QString());
+}
+
+void MainWindow::ToggleLanguage() { SetLanguage(ui_.Language() ^ 1); }
+
+void MainWindow::ShowServicePanel() {
+  c_.PanelDebug->show();
+  c_.PanelDebug->raise();
+}
+
+void MainWindow::DeviceChangeNoticed() {
+  device_change_pending_ = true;
+  session_.log_gauge_live = true;
+}
+
+void MainWindow::Timer1Timer() {
+  if (device_change_pending_ && rebuild_allowed_) {
+    // Message boxes of the rebuild run their own event loop: no second rebuild meanwhile.
+    rebuild_allowed_ = false;
+    device_change_pending_ = false;
+    RebuildPortList();
+    rebuild_allowed_ = true;
+  }
+  device_change_pending_ = false;
+}
+
+void MainWindow::RebuildPortList() {
+  std::vector<std::string> items;
+  for (int i = 0; i < c_.ComboBoxPort->count(); ++i) items.push_back(c_.ComboBoxPort->itemText(i).toStdString());
+  std::vector<int> found;
+  for (const auto& port : EnumerateSerialPorts()) found.push_back(port.number);
+  const PortListUpdate update = RebuildPortItems(items, found, first_rebuild_, ui_.Language());
+  for (const auto& message : update.messages) ui_.ShowMessage(message, "", MessageButtons::kOk);
+  const QString text = c_.ComboBoxPort->currentText();  // the typed text survives the rebuild
+  c_.ComboBoxPort->clear();
+  for (const auto& item : update.items) c_.ComboBoxPort->addItem(QString::fromStdString(item));
+  c_.ComboBoxPort->setEditText(text);
+  first_rebuild_ = false;
+  ++rebuilds_;
+}
+
+void MainWindow::ButtonConnectClick() {
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  ConnectButtonClick(session_, ui_);
+}
+
+void MainWindow::BitBtnReadClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  DownloadOptions options;
+  options.waypoints = c_.CheckBoxWPT->isChecked();
+  options.routes = c_.CheckBoxRTE->isChecked() && c_.CheckBoxRTE->isEnabled();
+  options.track = c_.CheckBoxTRK->isChecked();
+  options.format = c_.FormatWaypointPlus->isChecked() ? TextFormat::kWaypointPlus : TextFormat::kOzi;
+  if (c_.CheckBoxFilePrefix->isChecked()) options.prefix = c_.MaskEditFilePrefix->text().toStdString();
+  options.auto_sequence = c_.CheckBoxAutoSequence->isChecked();
+  options.outputs = {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),
+                     c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
+  options.output_folder = output_folder_.toStdString();
+  c_.ProgressBar1->setMaximum(100);
+  ReadCommand(session_, ui_, options, counter_);
+}
+
+void MainWindow::BrowseOutputFolder() {
+  if (ui_.IsBusy()) return;
+  const auto chosen = ui_.FolderDialog(output_folder_.toStdString());
+  if (chosen && !chosen->empty()) SetOutputFolder(QString::fromStdString(*chosen));
+}
+
+void MainWindow::BitBtnExitClick() {
+  if (ui_.IsBusy()) return;
+  SaveSettings();
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  if (Connect(session_, ui_, false)) {
+    SendCommand(*session_.link, MID_QUIT);
+    Disconnect(session_, ui_);
+  }
+  close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    // Saved again here, as when the window is closed from its title bar.
+    closed_ = true;
+    SaveSettings();
+    if (session_.link) {
+      SendCommand(*session_.link, MID_QUIT);
+      Disconnect(session_, ui_);
+    }
+  }
+  c_.PanelDebug->close();
+  event->accept();
+}
+
+}  // namespace roamsync

@@ -1,0 +1,74 @@
+#pragma once
+// TForm1, the window "ROAMSYNC II": start-up, the command skeleton, the language switch, the
+// configuration and port discovery. Command logic lives in the layers below; the handlers here
+// only test IsBusy, map controls to options and keep the controls up to date.
+#include <QFileSystemWatcher>
+#include <QMainWindow>
+#include <QTimer>
+#include <map>
+
+#include "app/qt_ui.h"
+#include "app/window_controls.h"
+#include "device/device_session.h"
+#include "link/frame_receiver.h"
+#include "navdata/download.h"
+
+namespace roamsync {
+
+class MainWindow final : public QMainWindow {
+ public:
+  static constexpr int kTimerIntervalMs = 400;
+
+  explicit MainWindow(QWidget* parent = nullptr);
+
+  WindowControls& controls() { return c_; }
+  DeviceSession& session() { return session_; }
+  QtUi& ui() { return ui_; }
+  const QString& output_folder() const { return output_folder_; }
+  int rebuilds() const { return rebuilds_; }  // port-list rebuilds so far, the silent first one included
+
+  // F1 and "Lang Test": the other language, applied to every registered caption.
+  void ToggleLanguage();
+  void SetLanguage(int language);
+  void ShowServicePanel();
+
+  // Port discovery: a change seen in /dev or the port-map folder, and the timer that acts on it.
+  void DeviceChangeNoticed();
+  void Timer1Timer();
+  void RebuildPortList();
+
+  // Command handlers.
+  void ButtonConnectClick();
+  void BitBtnReadClick();
+  void BrowseOutputFolder();
+  void BitBtnExitClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void LoadSettings();
+  void SaveSettings();
+  void WatchPorts();
+  void SetOutputFolder(const QString& folder);
+
+  QWidget* central_;
+  WindowControls c_;
+  FrameReceiver rx_;
+  DeviceSession session_{rx_};
+  QtUi ui_{c_};
+  SequenceCounter counter_;
+  QString output_folder_;
+  std::map<QWidget*, QString> hints_;  // English hints, shown only in English
+  bool first_rebuild_ = true;
+  bool device_change_pending_ = false;
+  bool rebuild_allowed_ = true;
+  bool closed_ = false;
+  int rebuilds_ = 0;
+  QTimer timer_;
+  QFileSystemWatcher watcher_;
+};
+
+}  // namespace roamsync

@@ -1,0 +1,39 @@
+// roamsync-screenshot: a PNG of every page of the window, in English and in Traditional
+// Chinese, after connecting to the receiver on the given port (normally the simulator).
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include "app/main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() < 2) {
+    QTextStream(stderr) << "usage: roamsync-screenshot OUTPUT_FOLDER [PORT]\n";
+    return 2;
+  }
+  const QString folder = args[1];
+  QDir().mkpath(folder);
+  roamsync::MainWindow window;
+  window.ui().message_hook = [](const QString&, const QString&, roamsync::MessageButtons) {
+    return roamsync::MessageAnswer::kOk;
+  };
+  if (args.size() > 2) window.controls().ComboBoxPort->setEditText(args[2]);
+  window.show();
+  QApplication::processEvents();
+  window.ButtonConnectClick();
+  int failures = 0;
+  for (const int language : {0, 1}) {
+    window.SetLanguage(language);
+    auto* pages = window.controls().PageControl1;
+    for (int i = 0; i < pages->count(); ++i) {
+      pages->setCurrentIndex(i);
+      QApplication::processEvents();
+      const QString name = QString("%1/%2-%3.png").arg(folder, language == 0 ? "en" : "zh-TW", pages->widget(i)->objectName());
+      if (!window.grab().save(name)) ++failures;
+    }
+  }
+  QTextStream(stdout) << folder << '\n';
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The controls of the main window that commands and services reach, by their layout names.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace roamsync {
+
+struct WindowControls {
+  // Device Info
+  QLineEdit *Edit_Model, *Edit_Username, *Edit_SerialNo, *Edit_Waypoint, *Edit_Route, *Edit_Track, *Edit_datalog;
+  QProgressBar *CGauge_WPTNUM, *CGauge_ROUTENUM, *CGauge_TRACKNUM, *CGauge_LOGNUM;
+  // Message log and progress
+  QPlainTextEdit* Memo2;
+  QProgressBar *ProgressBar1, *CGauge1;
+  QLabel* Label_sec;
+  // Setup
+  QComboBox* ComboBoxPort;
+  QLineEdit* EditFileDirectory;
+  QPushButton *BitBtn_Browse, *Button_Connect;
+  // Pages
+  QTabWidget* PageControl1;
+  QWidget *CloneCommands, *LogData, *WRT_Data, *DeviceSettings, *SpeedSprite, *UserName, *Misc;
+  QCheckBox *CheckBoxWPT, *CheckBoxRTE, *CheckBoxTRK, *CheckBoxFilePrefix, *CheckBoxAutoSequence;
+  QLineEdit *MaskEditFilePrefix, *MaskEdit_username;
+  QGroupBox* RadioGroup_Format;
+  QRadioButton *FormatOzi, *FormatWaypointPlus;
+  QPushButton *BitBtnRead, *BitBtnWrite, *BitBtnDel;
+  QCheckBox *CheckBox_NMEA, *CheckBox_GPX, *CheckBox_KML, *CheckBox_PLT, *CheckBox_WPT;
+  QPushButton *BitBtn_Exit, *BitBtn_About;
+  // Service panel, hidden in normal use
+  QWidget* PanelDebug;
+  QComboBox *ComboBox1, *ComboBox2;
+  QPushButton* Button6;  // "Lang Test"
+};
+
+// Builds every area of the window into parent (object names as the layout gives them) and
+// returns the controls.
+WindowControls BuildWindow(QWidget* parent);
+
+}  // namespace roamsync

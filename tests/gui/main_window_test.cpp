@@ -1,0 +1,200 @@
+// The real window, offscreen, against the simulated receiver.
+#include <QSettings>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_window.h"
+#include "support/sim_process.h"
+#include "ui/caption_registry.h"
+#include "ui/ui_text.h"
+
+using namespace roamsync;
+using testing::SimProcess;
+using testing::TempFolder;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A fresh window with its own configuration, home and port-map folders.
+  struct Fixture {
+    TempFolder config, home, ports, out;
+    std::unique_ptr<MainWindow> window;
+    std::vector<QString> boxes;  // every message box text, in order
+    Fixture() {
+      qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+      qputenv("HOME", QByteArray::fromStdString(home.path()));
+      qputenv("ROAMSYNC_PORTS", QByteArray::fromStdString(ports.path()));
+      // QSettings reads XDG_CONFIG_HOME once per process; each test gets its own folder.
+      QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.path()));
+    }
+    MainWindow& Open() {
+      window = std::make_unique<MainWindow>();
+      window->ui().message_hook = [this](const QString& text, const QString&, MessageButtons) {
+        boxes.push_back(text);
+        return MessageAnswer::kOk;
+      };
+      window->show();
+      return *window;
+    }
+    QString ConfigFile() const { return QString::fromStdString(config.path()) + "/ROAMSYNC/ROAMSYNC.conf"; }
+  };
+
+ private slots:
+  void StartsWithDefaultsAndSavesWithoutAPort() {
+    Fixture f;
+    MainWindow& w = f.Open();
+    QCOMPARE(w.windowTitle(), QString("ROAMSYNC II"));
+    QCOMPARE(w.controls().PageControl1->currentWidget(), w.controls().WRT_Data);
+    QCOMPARE(w.controls().EditFileDirectory->text(), QString::fromStdString(f.home.path()) + "/");
+    QVERIFY(!w.controls().EditFileDirectory->isEnabled());
+    for (auto* box : {w.controls().CheckBox_NMEA, w.controls().CheckBox_GPX, w.controls().CheckBox_KML,
+                      w.controls().CheckBox_PLT, w.controls().CheckBox_WPT, w.controls().CheckBoxWPT,
+                      w.controls().CheckBoxRTE, w.controls().CheckBoxTRK, w.controls().CheckBoxAutoSequence}) {
+      QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
+    }
+    QVERIFY(!w.controls().CheckBoxFilePrefix->isChecked());
+    QCOMPARE(w.controls().MaskEditFilePrefix->text(), QString("GPSTrip_"));
+    QVERIFY(!w.controls().RadioGroup_Format->isEnabled());
+    QVERIFY(!w.controls().PanelDebug->isVisible());
+    QVERIFY2(f.boxes.empty(), "the first port list is built silently");
+    QCOMPARE(w.size(), w.minimumSize());  // not resizable
+    w.close();
+    QSettings saved(f.ConfigFile(), QSettings::IniFormat);
+    QCOMPARE(saved.value("PATH").toString(), QString::fromStdString(f.home.path()) + "/");
+    for (const char* flag : {"NMEA_CF", "GPX_CF", "KML_CF", "PLT_CF", "WPT_CF"}) QCOMPARE(saved.value(flag).toString(), QString("1"));
+    QVERIFY(!saved.contains("COM"));
+  }
+
+  void LoadsTheStoredConfiguration() {
+    Fixture f;
+    {
+      QSettings stored(f.ConfigFile(), QSettings::IniFormat);
+      stored.setValue("COM", "12");
+      stored.setValue("GPX_CF", "0");
+      stored.setValue("KML_CF", "abc");
+      stored.setValue("PATH", "/no/such/folder/");
+    }
+    MainWindow& w = f.Open();
+    QCOMPARE(w.controls().ComboBoxPort->currentText(), QString("COM12"));  // even though no COM12 exists
+    QVERIFY(!w.controls().CheckBox_GPX->isChecked());
+    QVERIFY2(w.controls().CheckBox_KML->isChecked(), "not a number: the default 1");
+    QCOMPARE(w.output_folder(), QString::fromStdString(f.home.path()) + "/");  // a missing folder falls back
+    w.close();
+    QSettings saved(f.ConfigFile(), QSettings::IniFormat);
+    QCOMPARE(saved.value("COM").toString(), QString("12"));
+    QCOMPARE(saved.value("GPX_CF").toString(), QString("0"));
+  }
+
+  void ConnectFillsTheDeviceInfo() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.Open();
+    auto& c = w.controls();
+    c.ComboBoxPort->setEditText("COM5");
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    QCOMPARE(c.Edit_Model->text(), QString("Sprite PX48"));
+    QCOMPARE(c.Edit_SerialNo->text(), QString("00012345"));
+    QCOMPARE(c.Edit_Username->text(), QString("ROAMER"));
+    QCOMPARE(c.Edit_Waypoint->text(), QString("42"));
+    QCOMPARE(c.Edit_datalog->text(), QString("240"));
+    QCOMPARE(c.CGauge_ROUTENUM->value(), 25);
+    QCOMPARE(c.CGauge_TRACKNUM->value(), 36);
+    QCOMPARE(c.Button_Connect->text(), QString("Disconnect"));
+    QVERIFY(c.Memo2->toPlainText().contains("GPS device found"));
+
+    w.ui().SetBusy(true);
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    QCOMPARE(c.Button_Connect->text(), QString("Disconnect"));  // a click while busy does nothing
+    w.ui().SetBusy(false);
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    QCOMPARE(c.Button_Connect->text(), QString("Connect"));
+  }
+
+  void F1SwitchesLanguageAndBack() {
+    Fixture f;
+    MainWindow& w = f.Open();
+    auto caption = [&w](const CaptionEntry& entry) -> QString {
+      QWidget* widget = w.findChild<QWidget*>(QString::fromUtf8(entry.control.data(), static_cast<int>(entry.control.size())));
+      if (!widget) return "missing";
+      if (const int tab = w.controls().PageControl1->indexOf(widget); tab >= 0) return w.controls().PageControl1->tabText(tab);
+      if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
+      if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+      if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+      return "no caption";
+    };
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(w.controls().BitBtnRead->text(), QString::fromUtf8("讀取"));
+    QVERIFY2(w.controls().BitBtnRead->toolTip().isEmpty(), "hints only in English");
+    QTest::keyClick(&w, Qt::Key_F1);
+    for (const auto& entry : kMainWindowCaptions) {
+      QCOMPARE(caption(entry), QString::fromUtf8(UiTextIn(entry.row, kLanguageEnglish).data()));
+    }
+    QCOMPARE(w.controls().BitBtnRead->toolTip(), QString("Read selected data to PC"));
+  }
+
+  void PluggingAndUnpluggingAreAnnounced() {
+    Fixture f;
+    SimProcess first(f.ports.path(), 3, {"--empty"});
+    QVERIFY(first.ok());
+    MainWindow& w = f.Open();
+    QCOMPARE(w.controls().ComboBoxPort->count(), 1);
+    w.controls().ComboBoxPort->setEditText("COM3");
+    {
+      SimProcess second(f.ports.path(), 5, {"--empty"});
+      QVERIFY(second.ok());
+      QTRY_COMPARE_WITH_TIMEOUT(f.boxes.size(), std::size_t{1}, 3000);
+      QCOMPARE(f.boxes[0], QString("Device plugged in[COM  5].Please check COM port!"));
+      QCOMPARE(w.controls().ComboBoxPort->currentText(), QString("COM3"));  // the typed text survives
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes.size(), std::size_t{2}, 3000);
+    QCOMPARE(f.boxes[1], QString("Device unplugged[COM  5].Please check COM port!"));
+
+    // A burst of changes within one timer period: one rebuild.
+    QTest::qWait(2 * MainWindow::kTimerIntervalMs);
+    const int before = w.rebuilds();
+    for (const char* name : {"COM7", "COM8", "COM9"}) std::filesystem::create_symlink("/dev/null", f.ports.path() + "/" + name);
+    QTest::qWait(3 * MainWindow::kTimerIntervalMs);
+    QCOMPARE(w.rebuilds(), before + 1);
+    QCOMPARE(w.controls().ComboBoxPort->count(), 4);
+  }
+
+  void ReadDownloadsIntoTheOutputFolder() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.Open();
+    auto& c = w.controls();
+    w.ui().dialog_hook = [&f]() -> std::optional<std::string> { return f.out.path(); };
+    QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
+    QCOMPARE(w.output_folder(), QString::fromStdString(f.out.path()) + "/");
+    c.ComboBoxPort->setEditText("COM5");
+    c.CheckBox_GPX->setChecked(false);
+    c.CheckBox_KML->setChecked(false);
+    QTest::mouseClick(c.BitBtnRead, Qt::LeftButton);
+    QCOMPARE(c.ComboBox2->count(), 40);
+    QCOMPARE(c.ComboBox1->count(), 5);
+    QVERIFY(c.Memo2->toPlainText().contains("Track  File   Closed "));
+    std::size_t files = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(f.out.path())) {
+      for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator(folder)) ++files;
+    }
+    QCOMPARE(files, std::size_t{4});  // WPT, RTE, PLT and NMEA
+  }
+
+  void ExitSaysQuitToTheReceiver() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.Open();
+    w.controls().ComboBoxPort->setEditText("COM5");
+    QTest::mouseClick(w.controls().BitBtn_Exit, Qt::LeftButton);
+    QCOMPARE(sim.NextLine(), std::string("event MID_QUIT"));
+    QVERIFY(!w.isVisible());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
