@@ -194,7 +194,6 @@ void MainWindow::BitBtnReadClick() {
   options.outputs = {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),
                      c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
   options.output_folder = output_folder_.toStdString();
-  c_.ProgressBar1->setMaximum(100);
   ReadCommand(session_, ui_, options, counter_);
 }
 

@@ -25,7 +25,11 @@ void ApplyGauge(QProgressBar* bar, const Gauge& gauge) {
 void QtUi::LogMessage(std::string_view line) { c_.Memo2->appendPlainText(ForScreen(line)); }
 
 void QtUi::BeginProgress(std::uint32_t maximum) {
-  c_.CGauge1->setRange(0, static_cast<int>(std::min<std::uint32_t>(maximum, INT32_MAX)));
+  // Every command gives the bar and the gauge the same maximum, so both are set here.
+  const int top = static_cast<int>(std::min<std::uint32_t>(maximum, INT32_MAX));
+  c_.ProgressBar1->setRange(0, top);
+  c_.ProgressBar1->setValue(0);
+  c_.CGauge1->setRange(0, top);
   c_.CGauge1->setValue(0);
   ticks_ = 0;
   PumpMessages();

@@ -184,6 +184,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(files, std::size_t{4});  // WPT, RTE, PLT and NMEA
   }
 
+  void ProgressServices() {
+    Fixture f;
+    MainWindow& w = f.Open();
+    auto& c = w.controls();
+    w.ui().BeginProgress(200);
+    w.ui().ReportProgress(50);
+    QCOMPARE(c.ProgressBar1->value(), 50);
+    QCOMPARE(c.CGauge1->text(), QString("25%"));
+    w.ui().ReportProgress(-30);
+    QCOMPARE(c.ProgressBar1->value(), 80);  // a negative value advances the bar by its size
+    QCOMPARE(c.CGauge1->value(), 50);       // and leaves the gauge alone
+    w.ui().LogMessage("Roamsync connection failed!\r\n Device not in Roamsync mode");
+    QVERIFY(c.Memo2->toPlainText().endsWith("Roamsync connection failed!\n Device not in Roamsync mode"));
+    w.ui().SetBusy(true);
+    QVERIFY(w.ui().IsBusy());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    w.ui().SetBusy(false);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
   void ExitSaysQuitToTheReceiver() {
     Fixture f;
     SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
