@@ -48,13 +48,15 @@ void Wire::Send(std::span<const std::uint8_t> bytes) {
       unplugged_ = true;
     }
   }
+  // The schedule restarts only when the wire was idle before this block. Within a block it is
+  // absolute: a sleep that woke late (a busy machine can be tens of milliseconds late) is made up
+  // by the chunks after it, so the block as a whole takes exactly its wire time.
+  if (pacing_ && next_slot_ < Clock::now()) next_slot_ = Clock::now();
   while (!bytes.empty()) {
     const std::size_t n = pacing_ ? std::min(kPacingChunk, bytes.size()) : bytes.size();
     if (pacing_) {
-      const auto now = Clock::now();
-      if (next_slot_ < now) next_slot_ = now;  // an idle wire does not bank credit
       std::this_thread::sleep_until(next_slot_);
-      next_slot_ += std::chrono::microseconds(n * 1'000'000 / kWireBytesPerSecond);
+      next_slot_ += std::chrono::nanoseconds((n * 1'000'000'000 + kWireBytesPerSecond - 1) / kWireBytesPerSecond);
     }
     if (!sink_.Write(bytes.data(), n)) return;
     sent_ += n;
