@@ -55,7 +55,7 @@ int RunRead(DeviceSession& session, TerminalUi& ui, const ReadCliOptions& option
   ui.FinishProgress();
   if (result < 0) return exit_code::kUsage;  // a check refused the choices; its message is shown
   if (result == kDownloadConnectFailed) {
-    switch (static_cast<ConnectResult>(session.last_connect)) {
+    switch (session.last_connect) {
       case ConnectResult::kOpenFailed: return exit_code::kPortNotOpened;
       case ConnectResult::kUpdateRequired: return exit_code::kUpdateRequired;
       default: return exit_code::kNoDevice;

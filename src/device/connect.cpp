@@ -94,7 +94,7 @@ ConnectResult ConnectDevice(DeviceSession& session, Ui& ui, bool interactive) {
 
 bool Connect(DeviceSession& session, Ui& ui, bool interactive) {
   const ConnectResult result = ConnectDevice(session, ui, interactive);
-  session.last_connect = static_cast<std::uint8_t>(result);
+  session.last_connect = result;
   return result == ConnectResult::kConnected;
 }
 

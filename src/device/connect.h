@@ -7,13 +7,6 @@
 
 namespace roamsync {
 
-enum class ConnectResult : std::uint8_t {
-  kConnected,
-  kOpenFailed,      // the port is absent or held by another program
-  kNoDevice,        // nothing answered
-  kUpdateRequired,  // only the firmware-update probe was answered
-};
-
 // The port number of a port text: the number after its first three characters ("COM7" gives
 // 7); 0 when there is none (a device path, say).
 std::uint8_t SelectedPortNumber(const std::string& port_text);

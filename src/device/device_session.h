@@ -13,6 +13,13 @@ namespace roamsync {
 
 enum class Model : std::uint8_t { kPx48, kPx16 };
 
+enum class ConnectResult : std::uint8_t {
+  kConnected,
+  kOpenFailed,      // the port is absent or held by another program
+  kNoDevice,        // nothing answered
+  kUpdateRequired,  // only the firmware-update probe was answered
+};
+
 inline constexpr std::uint32_t kPx48WindowBase = 0x400E0000;
 inline constexpr std::uint32_t kPx16WindowBase = 0x400A0000;
 inline constexpr std::uint32_t kMemoryWindowSize = 0x40000;
@@ -36,7 +43,7 @@ struct DeviceSession {
   bool log_gauge_live = false;        // set by device-change handling
   bool connected_toggle = false;      // selects the caption of the connect button only
   DeviceInfo info;
-  std::uint8_t last_connect = 0;      // ConnectResult of the latest Connect, for exit statuses
+  ConnectResult last_connect = ConnectResult::kConnected;  // of the latest Connect, for exit statuses
 };
 
 }  // namespace roamsync

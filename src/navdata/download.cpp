@@ -89,7 +89,6 @@ class DownloadRun {
   const DownloadOptions& options_;
   SequenceCounter& counter_;
   std::string date_folder_;
-  std::string current_output_;
   std::vector<std::uint8_t> waypoints_;  // kept for the route phase's look-ups
   ConverterNotice converter_;
 };
@@ -129,7 +128,6 @@ DownloadRun::Opened DownloadRun::OpenDataFile(const std::string& relative, std::
     }
   }
   if (!log_before_create.empty()) ui_.LogMessage(log_before_create);
-  current_output_ = full;
   file.open(full, std::ios::binary | std::ios::trunc);
   if (!file) {
     // Say so, instead of formatting into a file that is not there.
@@ -375,7 +373,6 @@ int DownloadRun::Run() {
   if (!Connect(session_, ui_, true)) return kDownloadConnectFailed;
   RefreshDeviceInfo(session_, ui_);
   int result = PrepareFolder() ? kDownloadDone : kDownloadAborted;
-  current_output_.clear();
   if (result == kDownloadDone) result = WaypointPhase();
   if (result == kDownloadDone) result = RoutePhase();
   if (result == kDownloadDone) result = TrackPhase();
