@@ -133,8 +133,11 @@ TEST_F(SimFaults, BaudPacingKeepsToTheWireSpeed) {
       *link_, rx_, plan, [](std::uint32_t, std::uint32_t n, auto reply) { return reply.size() == n; }, {});
   const unsigned elapsed = ClockMs() - start;
   EXPECT_EQ(done, plan.length);
-  // 32 KiB of data and 32 bytes of framing at 11 520 bytes/s take at least 2.85 s.
-  EXPECT_GE(elapsed, (plan.length + 32) * 1000 / 11520);
+  // Two replies of 16 384 data and 9 frame bytes. The simulator writes 32-byte chunks on an
+  // absolute schedule, each at the start of its slot, so a reply is allowed one chunk ahead of
+  // the wire: the two take at least (2 x 16 393 - 2 x 32) / 11 520 s, 2.84 s.
+  const std::uint32_t reply_bytes = 2 * (kReadMemoryStep + 9);
+  EXPECT_GE(elapsed, (reply_bytes - 2 * 32) * 1000 / 11520);
 }
 
 TEST(FaultRules, MalformedRulesAreRefusedByTheSimulator) {
