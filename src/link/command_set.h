@@ -89,11 +89,7 @@ constexpr std::uint32_t EraseUnitAt(std::uint32_t address) {
   return address < kScrambledImageBase ? kLargeEraseUnit : kSmallEraseUnit;
 }
 
-// Failure budgets of the block transfers.
-inline constexpr int kBackupReadFailures = 3;
+// The track download's own budget; every other transfer takes its budget from the table.
 inline constexpr int kTrackReadFailures = 30;
-inline constexpr int kChecksumFailures = 3;
-inline constexpr int kWriteFailures = 10;
-inline constexpr int kWaypointReadFailures = 5;
 
 }  // namespace roamsync

@@ -193,7 +193,7 @@ int DownloadRun::WaypointPhase() {
   waypoints_.reserve(count * kRecordSize + kSpareBytes);
   const CommandSpec& read = *FindCommand(MID_READ_WAYPOINTS);
   int failures = 0;
-  for (std::uint32_t next = 0; next < count && failures < kWaypointReadFailures;) {
+  for (std::uint32_t next = 0; next < count && failures < read.attempts;) {
     const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(count - next, kWaypointsPerRead));
     if (QueryRequest(*session_.link, session_.rx, read, next, n, 1)) {
       const auto reply = session_.rx.ReplyPayload();
@@ -314,10 +314,10 @@ int DownloadRun::TrackPhase() {
   if (opened == Opened::kAbort) return kDownloadAborted;
 
   std::uint32_t points = info.track_point_count();
-  if (points > kTrackRecordCapacity) {
+  if (points > static_cast<std::uint32_t>(kTrackCapacity)) {
     ui_.LogMessage("The receiver reports " + std::to_string(points) + " track points; the first " +
-                   std::to_string(kTrackRecordCapacity) + " are read.");
-    points = kTrackRecordCapacity;
+                   std::to_string(kTrackCapacity) + " are read.");
+    points = kTrackCapacity;
   }
   const std::uint32_t bytes = points * static_cast<std::uint32_t>(kRecordSize);
   std::vector<std::uint8_t> track(bytes + kRecordSize);

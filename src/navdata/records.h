@@ -28,7 +28,6 @@ inline constexpr std::uint16_t kNoWaypoint = 0xFFFF;
 inline constexpr std::size_t kEntriesPerPointList = 14;
 inline constexpr std::size_t kMaxPointLists = 9;
 inline constexpr std::size_t kRecordsPerRoute = 10;
-inline constexpr std::size_t kTrackRecordCapacity = 8192;
 
 struct RecordDateTime {
   int year;  // full year: the byte + 2000
