@@ -45,7 +45,7 @@ std::string_view Receiver::Handle(std::uint8_t id, std::span<const std::uint8_t>
   }
   // The data frame of a two-frame write carries no request of its own.
   if (id == MID_DATA && pending_ != Pending::kNone) {
-    HandleMemoryRequest(id, data, out);
+    CompletePendingWrite(data, out);
     return "MID_DATA";
   }
   if (id >= RSX_READ_LOG && id <= RSX_CLEAR_AVG_SPEEDS) {
@@ -105,22 +105,21 @@ std::string_view Receiver::Handle(std::uint8_t id, std::span<const std::uint8_t>
   return command->name;
 }
 
-void Receiver::HandleMemoryRequest(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out) {
-  if (id == MID_DATA) {
-    const Pending pending = std::exchange(pending_, Pending::kNone);
-    if (data.size() != pending_length_) return;  // not the block the header announced
-    if (pending == Pending::kMemoryWrite) {
-      if (flash_.ProgramAnd(pending_address_, data)) out.Reply(MID_WRITE_MEMORY, MID_DONE, NoData());
-    } else {
-      const int first = tables().AppendWaypoints(data);
-      if (first < 0) return;
-      std::uint8_t stored[2];
-      StoreU16(stored, static_cast<std::uint16_t>(data.size() / kRecordSize));
-      out.Reply(MID_UPLOAD_WAYPOINTS, MID_DATA, stored);
-    }
+void Receiver::CompletePendingWrite(std::span<const std::uint8_t> data, ReplyChannel& out) {
+  const Pending pending = std::exchange(pending_, Pending::kNone);
+  if (data.size() != pending_length_) return;  // not the block the header announced
+  if (pending == Pending::kMemoryWrite) {
+    if (flash_.ProgramAnd(pending_address_, data)) out.Reply(MID_WRITE_MEMORY, MID_DONE, NoData());
     return;
   }
+  const int first = tables().AppendWaypoints(data);
+  if (first < 0) return;
+  std::uint8_t stored[2];
+  StoreU16(stored, static_cast<std::uint16_t>(data.size() / kRecordSize));
+  out.Reply(MID_UPLOAD_WAYPOINTS, MID_DATA, stored);
+}
 
+void Receiver::HandleMemoryRequest(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out) {
   MemoryRequest r{};
   if (!ParseRequest(data, r)) return;
   switch (id) {

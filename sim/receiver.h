@@ -48,6 +48,8 @@ class Receiver {
   Tables tables() { return Tables(flash_, WindowBase()); }
 
  private:
+  // The MID_DATA frame of a two-frame write (memory write or waypoint block upload).
+  void CompletePendingWrite(std::span<const std::uint8_t> data, ReplyChannel& out);
   void HandleMemoryRequest(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out);
   void HandleNavigationRequest(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out);
   void HandleCompanionRequest(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out);

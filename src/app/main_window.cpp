@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QDir>
-#include <QFontDatabase>
 #include <QShortcut>
 
 #include "app/config_store.h"

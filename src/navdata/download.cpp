@@ -45,6 +45,10 @@ constexpr std::size_t kRouteBytes = kRecordsPerRoute * kRecordSize;
 constexpr int kKindWaypoints = 0, kKindRoutes = 1, kKindTrack = 2;
 constexpr const char* kSuffixes[3][3] = {{".WPT", ".RTE", ".PLT"}, {".WP", ".RT", ".TK"}, {".BWP", ".BRT", ".BTK"}};
 
+std::string_view AsText(const std::vector<std::uint8_t>& bytes, std::size_t size) {
+  return {reinterpret_cast<const char*>(bytes.data()), size};
+}
+
 std::string Underscored(std::string name) {
   std::replace(name.begin(), name.end(), '.', '_');
   return name;
@@ -74,7 +78,8 @@ class DownloadRun {
   std::string FullName(const std::string& relative) const { return options_.output_folder + relative; }
   bool PrepareFolder();
   Opened OpenDataFile(const std::string& relative, std::ofstream& file, const std::string& log_before_create = {});
-  bool Write(std::ofstream& file, const std::string& text, const std::uint8_t* raw = nullptr, std::size_t size = 0);
+  // Writes to the data file when it could be created; an unwritable file was reported already.
+  static void Write(std::ofstream& file, std::string_view bytes);
   void Export(ExportKind kind, const std::string& relative);
   void DropDataFile(const std::string& relative);
   void LogSkipped(int skipped);
@@ -138,14 +143,8 @@ DownloadRun::Opened DownloadRun::OpenDataFile(const std::string& relative, std::
   return Opened::kOk;
 }
 
-bool DownloadRun::Write(std::ofstream& file, const std::string& text, const std::uint8_t* raw, std::size_t size) {
-  if (!file.is_open()) return false;
-  if (raw) {
-    file.write(reinterpret_cast<const char*>(raw), static_cast<std::streamsize>(size));
-  } else {
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
-  return static_cast<bool>(file);
+void DownloadRun::Write(std::ofstream& file, std::string_view bytes) {
+  if (file.is_open()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void DownloadRun::Export(ExportKind kind, const std::string& relative) {
@@ -213,7 +212,7 @@ int DownloadRun::WaypointPhase() {
     int skipped = 0;
     ui_.ResetSelector(Selector::kWaypoints, "None");
     if (options_.format == TextFormat::kRaw) {
-      Write(file, {}, waypoints_.data(), waypoints_.size());
+      Write(file, AsText(waypoints_, waypoints_.size()));
     } else {
       for (std::size_t at = 0; at + kRecordSize <= waypoints_.size(); at += kRecordSize) {
         const Record waypoint(waypoints_.data() + at);
@@ -276,7 +275,7 @@ int DownloadRun::RoutePhase() {
   ui_.LogMessage(T(kRowWrite) + " " + T(kRowRoute) + "\r\n" + FullName(relative));
   Write(file, RouteFileHeader(options_.format, session_.info.serial_number(), count));
   if (options_.format == TextFormat::kRaw) {
-    Write(file, {}, routes.data(), routes.size());
+    Write(file, AsText(routes, routes.size()));
   } else {
     std::size_t at = 0;
     for (int position = 0; position < received && at + kRecordSize <= routes.size(); ++position) {
@@ -335,7 +334,7 @@ int DownloadRun::TrackPhase() {
   const std::span<const std::uint8_t> records(track.data(), got);
   Write(file, TrackFileHeader(options_.format, info.serial_number()));
   if (options_.format == TextFormat::kRaw) {
-    Write(file, {}, track.data(), got);
+    Write(file, AsText(track, got));
   } else {
     std::string text;
     text.reserve(points * 192 + 256);
