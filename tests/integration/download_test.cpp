@@ -1,5 +1,6 @@
 // The Read command against the simulated receiver: names, contents, questions, faults.
 #include "download_fixture.h"
+#include "link/frame.h"
 
 namespace roamsync {
 namespace {
@@ -54,15 +55,24 @@ TEST_F(DownloadTest, FilesAgreeWithTheReceiversRecords) {
   EXPECT_NE(wpt[5].find(",65526,6,0,17,"), std::string::npos) << "the -10 ft waypoint, read as unsigned";
   EXPECT_TRUE(Logged("Invalid points skipped[2 pts]"));
 
-  // Every in-use record of the raw image gives the line of the same position.
+  // Every in-use record of the raw image, read field by field, is the line of the same position.
   const std::string raw = Read(Dated("N00012345_002.BWP"));
   ASSERT_EQ(raw.size(), 42u * 32u);
-  std::uint16_t counter = 1;
+  int number = 1;
   std::size_t line = 4;
   for (std::size_t at = 0; at < raw.size(); at += 32) {
-    const Record record(reinterpret_cast<const std::uint8_t*>(raw.data()) + at);
-    if (!record.in_use()) continue;
-    EXPECT_EQ(wpt[line++] + "\r\n", FormatWaypoint(record, TextFormat::kOzi, counter));
+    const auto* r = reinterpret_cast<const std::uint8_t*>(raw.data()) + at;
+    if (r[31] != 0x7E) continue;
+    std::vector<std::string> fields;
+    std::stringstream columns(wpt[line++]);
+    for (std::string f; std::getline(columns, f, ',');) fields.push_back(f);
+    ASSERT_GT(fields.size(), 14u);
+    EXPECT_EQ(std::stoi(fields[0]), number++);
+    EXPECT_EQ(fields[1], std::string(reinterpret_cast<const char*>(r + 4)));
+    EXPECT_NEAR(std::stod(fields[2]), static_cast<std::int32_t>(LoadU32(r + 12)) * 1e-7, 0.5e-7);
+    EXPECT_NEAR(std::stod(fields[3]), static_cast<std::int32_t>(LoadU32(r + 16)) * 1e-7, 0.5e-7);
+    EXPECT_EQ(std::stoi(fields[5]), r[28]) << "symbol";
+    EXPECT_EQ(std::stoi(fields[14]), LoadU16(r + 20)) << "altitude";
   }
 
   const auto rte = Lines(Read(Dated("N00012345_001.RTE")));
