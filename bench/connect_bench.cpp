@@ -1,13 +1,12 @@
 // Connect against the simulated receiver: the time from the call to its return. One second of
 // it is the settling pause the receiver needs after the handshake; the rest is ours.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 
 #include "device/connect.h"
 #include "support/sim_process.h"
-#include "ui/scripted_ui.h"
+#include "support/scripted_ui.h"
 
 namespace roamsync {
 namespace {
@@ -19,11 +18,10 @@ void BM_Connect(benchmark::State& state) {
     state.SkipWithError("the simulator did not start");
     return;
   }
-  setenv("ROAMSYNC_PORTS", ports.path().c_str(), 1);
   FrameReceiver rx;
-  DeviceSession session(rx);
+  DeviceSession session(rx, PortMap{ports.path(), ""});
   session.port_text = "COM5";
-  ScriptedUi ui;
+  testing::ScriptedUi ui;
   double total_ms = 0;
   double worst_ms = 0;
   for (auto _ : state) {
@@ -39,7 +37,6 @@ void BM_Connect(benchmark::State& state) {
     total_ms += ms;
     worst_ms = std::max(worst_ms, ms);
   }
-  unsetenv("ROAMSYNC_PORTS");
   const double mean = total_ms / static_cast<double>(state.iterations());
   state.counters["overhead_ms"] = mean - 1000.0;
   state.counters["worst_overhead_ms"] = worst_ms - 1000.0;

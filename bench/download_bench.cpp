@@ -1,7 +1,6 @@
 // The download of a full receiver over the paced simulator, phase by phase against what the
 // wire allows; and our track formatting against gpsbabel's conversion of the same file.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,13 +8,14 @@
 
 #include "link/command_set.h"
 #include "link/transactions.h"
-#include "navdata/converter_process.h"
 #include "navdata/download.h"
-#include "navdata/nmea_writer.h"
+#include "navdata/formats/nmea.h"
+#include "navdata/formats/ozi.h"
 #include "receiver.h"
 #include "seed.h"
+#include "support/scripted_ui.h"
 #include "support/sim_process.h"
-#include "ui/scripted_ui.h"
+#include "tools/process.h"
 
 namespace roamsync {
 namespace {
@@ -25,14 +25,14 @@ constexpr double kWireBytesPerSecond = 11520.0;
 constexpr double kFrameBytes = 9.0;  // marks, length, identifier, checksum
 
 // Remembers when each log line came and when the track read finished.
-class TimedUi : public ScriptedUi {
+class TimedUi : public testing::ScriptedUi {
  public:
   std::vector<std::pair<std::string, Clock::time_point>> stamps;
   std::uint32_t track_bytes = 0;
   Clock::time_point track_read_done{};
   void LogMessage(std::string_view line) override {
     stamps.emplace_back(std::string(line), Clock::now());
-    ScriptedUi::LogMessage(line);
+    testing::ScriptedUi::LogMessage(line);
   }
   void ReportProgress(std::int64_t value) override {
     if (track_bytes != 0 && value == track_bytes) track_read_done = Clock::now();
@@ -70,11 +70,10 @@ void BM_FullReceiverPacedDownload(benchmark::State& state) {
     state.SkipWithError("the simulator did not start");
     return;
   }
-  setenv("ROAMSYNC_PORTS", ports.path().c_str(), 1);
   const double route_bytes = RouteReplyBytes(sim.port_link(), 20);
   for (auto _ : state) {
     FrameReceiver rx;
-    DeviceSession session(rx);
+    DeviceSession session(rx, PortMap{ports.path(), ""});
     session.port_text = "COM5";
     TimedUi ui;
     ui.track_bytes = 8192 * 32;
@@ -85,7 +84,7 @@ void BM_FullReceiverPacedDownload(benchmark::State& state) {
     const auto start = Clock::now();
     const DownloadReport report = DownloadNavigationData(session, ui, options, counter);
     const auto end = Clock::now();
-    if (report.result != kDownloadDone) state.SkipWithError("download failed");
+    if (report.result != DownloadResult::kDone) state.SkipWithError("download failed");
     state.SetIterationTime(Seconds(start, end));
 
     const double waypoint_bytes = 32000 + 63 * kFrameBytes;  // 62 blocks of 16 and one of 8
@@ -104,7 +103,6 @@ void BM_FullReceiverPacedDownload(benchmark::State& state) {
     // Fixed pauses: 1 s after the handshake, 2 x 250 ms closing the link, plus the phases' wire time.
     state.counters["total_wire_s"] = (waypoint_bytes + route_bytes + track_bytes) / kWireBytesPerSecond + 0.2 + 1.5;
   }
-  unsetenv("ROAMSYNC_PORTS");
 }
 BENCHMARK(BM_FullReceiverPacedDownload)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -121,8 +119,8 @@ void BM_TrackTextsAgainstGpsbabel(benchmark::State& state) {
   testing::TempFolder folder;
   const std::string plt = folder.path() + "/track.plt";
   {
-    std::string text = TrackFileHeader(TextFormat::kOzi, 1);
-    FormatTrack(track, TextFormat::kOzi, text);
+    std::string text = OziTrackHeader(1);
+    OziTrackText(track, text);
     std::ofstream(plt, std::ios::binary) << text;
   }
   double ours_s = 0, theirs_s = 0;
@@ -131,12 +129,13 @@ void BM_TrackTextsAgainstGpsbabel(benchmark::State& state) {
     std::string plt_text, nmea_text;
     plt_text.reserve(8192 * 192 + 256);
     nmea_text.reserve(8192 * 192 + 256);
-    FormatTrack(track, TextFormat::kOzi, plt_text);
+    OziTrackText(track, plt_text);
     FormatNmea(track, nmea_text);
     benchmark::DoNotOptimize(nmea_text.data());
     const auto middle = Clock::now();
-    const auto child = StartProcess({"gpsbabel", "-t", "-i", "ozi", "-f", plt, "-o", "nmea", "-F", folder.path() + "/out.nmea"});
-    if (!child || WaitProcess(*child, 60000) != 0) state.SkipWithError("gpsbabel failed");
+    const ProcessResult converted = RunProcess(
+        {{"gpsbabel", "-t", "-i", "ozi", "-f", plt, "-o", "nmea", "-F", folder.path() + "/out.nmea"}, std::nullopt, 60000}, {});
+    if (!converted.Succeeded()) state.SkipWithError("gpsbabel failed");
     const auto end = Clock::now();
     ours_s += Seconds(start, middle);
     theirs_s += Seconds(middle, end);

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 #include "link/port_map.h"
@@ -60,7 +61,9 @@ int main(int argc, char** argv) {
     }
     options.faults.push_back(*rule);
   }
-  if (options.ports_dir.empty()) options.ports_dir = roamsync::PortMapFolder();
+  if (options.ports_dir.empty()) {
+    options.ports_dir = roamsync::PortMapFromEnvironment([](const char* name) { return std::getenv(name); }).folder;
+  }
   if (options.ports_dir.empty()) {
     std::cerr << "roamsync-sim: no --ports-dir given and no port-map folder can be named\n";
     return 2;

@@ -21,7 +21,8 @@ constexpr const char* kChineseFont = "Noto Sans CJK TC";  // the default fallbac
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), central_(new QWidget(this)) {
+MainWindow::MainWindow(PortMap ports, QWidget* parent)
+    : QMainWindow(parent), central_(new QWidget(this)), session_(rx_, std::move(ports)) {
   setObjectName("TForm1");
   c_ = BuildWindow(central_);
   setCentralWidget(central_);
@@ -61,12 +62,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), central_(new QWid
 }
 
 void MainWindow::WatchPorts() {
-  const QString folder = QString::fromStdString(PortMapFolder());
+  const QString folder = QString::fromStdString(session_.port_map.folder);
   if (!folder.isEmpty()) {
     QDir().mkpath(folder);
     watcher_.addPath(folder);
   }
-  watcher_.addPath("/dev");
+  if (!session_.port_map.dev_folder.empty()) watcher_.addPath(QString::fromStdString(session_.port_map.dev_folder));
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &MainWindow::DeviceChangeNoticed);
 }
 
@@ -146,7 +147,7 @@ void MainWindow::ShowServicePanel() {
 
 void MainWindow::DeviceChangeNoticed() {
   device_change_pending_ = true;
-  session_.log_gauge_live = true;
+  ui_.FollowLogGauge();
 }
 
 void MainWindow::Timer1Timer() {
@@ -164,7 +165,7 @@ void MainWindow::RebuildPortList() {
   std::vector<std::string> items;
   for (int i = 0; i < c_.ComboBoxPort->count(); ++i) items.push_back(c_.ComboBoxPort->itemText(i).toStdString());
   std::vector<int> found;
-  for (const auto& port : EnumerateSerialPorts()) found.push_back(port.number);
+  for (const auto& port : EnumerateSerialPorts(session_.port_map)) found.push_back(port.number);
   const PortListUpdate update = RebuildPortItems(items, found, first_rebuild_, ui_.Language());
   for (const auto& message : update.messages) ui_.ShowMessage(message, "", MessageButtons::kOk);
   const QString text = c_.ComboBoxPort->currentText();  // the typed text survives the rebuild
@@ -175,9 +176,19 @@ void MainWindow::RebuildPortList() {
   ++rebuilds_;
 }
 
+template <typename Handler>
+void MainWindow::RunCommand(Handler&& handler) {
+  handler();
+  if (close_pending_ && !ui_.IsBusy()) {
+    close_pending_ = false;
+    close();
+  }
+}
+
 void MainWindow::ButtonConnectClick() {
+  if (ui_.IsBusy()) return;
   session_.port_text = c_.ComboBoxPort->currentText().toStdString();
-  ConnectButtonClick(session_, ui_);
+  RunCommand([this] { ConnectButtonClick(session_, ui_, connected_toggle_); });
 }
 
 void MainWindow::BitBtnReadClick() {
@@ -193,7 +204,7 @@ void MainWindow::BitBtnReadClick() {
   options.outputs = {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),
                      c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
   options.output_folder = output_folder_.toStdString();
-  ReadCommand(session_, ui_, options, counter_);
+  RunCommand([&] { ReadCommand(session_, ui_, options, counter_); });
 }
 
 void MainWindow::BrowseOutputFolder() {
@@ -214,6 +225,14 @@ void MainWindow::BitBtnExitClick() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (ui_.IsBusy()) {
+    // The running command owns the link: pulling it away now would leave the command talking
+    // to nothing. The window closes as soon as the command is done.
+    if (!close_pending_) ui_.LogMessage("The window closes when the running command has finished.");
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
   if (!closed_) {
     // Saved again here, as when the window is closed from its title bar.
     closed_ = true;

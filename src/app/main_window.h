@@ -19,7 +19,8 @@ class MainWindow final : public QMainWindow {
  public:
   static constexpr int kTimerIntervalMs = 400;
 
-  explicit MainWindow(QWidget* parent = nullptr);
+  // ports: where the port list and COM<n> are looked up, worked out by main().
+  explicit MainWindow(PortMap ports, QWidget* parent = nullptr);
 
   WindowControls& controls() { return c_; }
   DeviceSession& session() { return session_; }
@@ -49,6 +50,9 @@ class MainWindow final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Runs a command handler; a close asked for while it ran happens once it has finished.
+  template <typename Handler>
+  void RunCommand(Handler&& handler);
   void LoadSettings();
   void SaveSettings();
   void WatchPorts();
@@ -57,7 +61,7 @@ class MainWindow final : public QMainWindow {
   QWidget* central_;
   WindowControls c_;
   FrameReceiver rx_;
-  DeviceSession session_{rx_};
+  DeviceSession session_;
   QtUi ui_{c_};
   SequenceCounter counter_;
   QString output_folder_;
@@ -66,6 +70,8 @@ class MainWindow final : public QMainWindow {
   bool device_change_pending_ = false;
   bool rebuild_allowed_ = true;
   bool closed_ = false;
+  bool close_pending_ = false;    // a close came while a command ran
+  bool connected_toggle_ = false;  // selects the caption of the connect button only
   int rebuilds_ = 0;
   QTimer timer_;
   QFileSystemWatcher watcher_;

@@ -125,9 +125,11 @@ void QtUi::ShowDeviceInfo(const DeviceInfoDisplay& d) {
   ApplyGauge(c_.CGauge_LOGNUM, d.gauges[kGaugeLog]);
 }
 
-void QtUi::ShowLogGauge(const Gauge& gauge) { ApplyGauge(c_.CGauge_LOGNUM, gauge); }
+void QtUi::ShowLogGauge(const Gauge& gauge) {
+  if (log_gauge_live_) ApplyGauge(c_.CGauge_LOGNUM, gauge);
+}
 
-void QtUi::SetConnectCaption(int row) { c_.Button_Connect->setText(Q(UiTextIn(row, language_))); }
+void QtUi::SetConnectCaption(TextId caption) { c_.Button_Connect->setText(Q(UiTextIn(caption, language_))); }
 
 void QtUi::ResetSelector(Selector which, std::string_view text) {
   QComboBox* box = which == Selector::kRoutes ? c_.ComboBox1 : c_.ComboBox2;

@@ -19,6 +19,8 @@ class QtUi final : public Ui {
   std::function<std::optional<std::string>()> dialog_hook;
 
   void SetLanguage(int language) { language_ = language & 1; }
+  // From the first device change on, a connect also refreshes the log gauge.
+  void FollowLogGauge() { log_gauge_live_ = true; }
   int Language() const override { return language_; }
   void LogMessage(std::string_view line) override;
   void BeginProgress(std::uint32_t maximum) override;
@@ -34,7 +36,7 @@ class QtUi final : public Ui {
   std::optional<std::string> FolderDialog(const std::string& initial_folder) override;
   void ShowDeviceInfo(const DeviceInfoDisplay& display) override;
   void ShowLogGauge(const Gauge& gauge) override;
-  void SetConnectCaption(int row) override;
+  void SetConnectCaption(TextId caption) override;
   void ResetSelector(Selector which, std::string_view text) override;
   void AddSelectorItem(Selector which, std::string_view item, bool make_current) override;
   void RunViewer(const std::string& path) override;
@@ -44,6 +46,7 @@ class QtUi final : public Ui {
   int language_ = 0;
   bool busy_ = false;
   int ticks_ = 0;  // tenths of a second of waiting for a companion tool
+  bool log_gauge_live_ = false;
 };
 
 // Shows a gauge's percentage in its colour.

@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <cstdlib>
+
+#include "app/application.h"
 #include "app/main_window.h"
+#include "link/port_map.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -15,7 +19,8 @@ int main(int argc, char** argv) {
   }
   const QString folder = args[1];
   QDir().mkpath(folder);
-  roamsync::MainWindow window;
+  roamsync::ConfigureApplication();
+  roamsync::MainWindow window(roamsync::PortMapFromEnvironment([](const char* name) { return std::getenv(name); }));
   window.ui().message_hook = [](const QString&, const QString&, roamsync::MessageButtons) {
     return roamsync::MessageAnswer::kOk;
   };
@@ -25,7 +30,8 @@ int main(int argc, char** argv) {
   window.ButtonConnectClick();
   int failures = 0;
   for (const int language : {0, 1}) {
-    window.SetLanguage(language);
+    // English is what the window shows at start (its own captions); only Chinese is switched to.
+    if (language != 0) window.SetLanguage(language);
     auto* pages = window.controls().PageControl1;
     for (int i = 0; i < pages->count(); ++i) {
       pages->setCurrentIndex(i);

@@ -22,18 +22,11 @@ const char* ColourName(GaugeColour colour) { return colour == GaugeColour::kRed 
 }  // namespace
 
 int RunInfo(DeviceSession& session, TerminalUi& ui, const InfoOptions& options, std::ostream& out) {
-  switch (ConnectDevice(session, ui, true)) {
-    case ConnectResult::kConnected: break;
-    case ConnectResult::kOpenFailed: return exit_code::kPortNotOpened;
-    case ConnectResult::kNoDevice: return exit_code::kNoDevice;
-    case ConnectResult::kUpdateRequired: return exit_code::kUpdateRequired;
-  }
-  const int query = RefreshDeviceInfo(session, ui);
+  const ConnectResult connected = ConnectDevice(session, ui, true);
+  if (connected != ConnectResult::kConnected) return ExitStatusOf(connected);
+  const InfoStatus query = RefreshDeviceInfo(session, ui);  // it logs what went wrong
   Disconnect(session, ui);
-  if (query != kQueryOk || !ui.last_device_info()) {
-    ui.LogMessage("The receiver did not send its device information.");
-    return exit_code::kFailed;
-  }
+  if (query != InfoStatus::kOk || !ui.last_device_info()) return exit_code::kFailed;
   const DeviceInfoDisplay& shown = *ui.last_device_info();
   const DeviceInfo& info = session.info;
   const Fill fills[] = {

@@ -1,6 +1,7 @@
 // roamsync: the operations of the window from a terminal.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/exit_codes.h"
@@ -14,11 +15,16 @@
 
 namespace {
 
-int ListPorts() {
-  for (const auto& port : roamsync::EnumerateSerialPorts()) {
+int ListPorts(const roamsync::PortMap& map) {
+  for (const auto& port : roamsync::EnumerateSerialPorts(map)) {
     std::cout << roamsync::PortDisplayName(port.number) << "  " << port.device_path << '\n';
   }
   return roamsync::exit_code::kOk;
+}
+
+int Usage(const std::string& problem) {
+  std::cerr << "roamsync: " << problem << '\n';
+  return roamsync::exit_code::kUsage;
 }
 
 }  // namespace
@@ -31,7 +37,7 @@ int main(int argc, char** argv) {
   std::string language = "en";
   bool yes = false;
   bool no = false;
-  app.add_option("--port", port, "COM<n>, a device path, or auto (the first port whose receiver answers)");
+  app.add_option("--port", port, "COM<n> (n = 1..255), a device path, or auto (the first port whose receiver answers)");
   app.add_option("--lang", language, "language of messages")->check(CLI::IsMember({"en", "zh-TW"}));
   auto* yes_flag = app.add_flag("--yes", yes, "answer yes/OK to every question");
   app.add_flag("--no", no, "answer no/Cancel to every question")->excludes(yes_flag);
@@ -48,7 +54,7 @@ int main(int argc, char** argv) {
   read->add_flag("--waypoints", read_options.waypoints, "read the waypoints");
   read->add_flag("--routes", read_options.routes, "read the routes (not with --format wpplus)");
   read->add_flag("--track", read_options.track, "read the track (no data flag: all three)");
-  read->add_option("--format", read_options.format, "file format")->check(CLI::IsMember({"ozi", "wpplus", "raw"}));
+  read->add_option("--format", read_options.format, "file format: " + FormatNames());
   read->add_option("--prefix", read_options.prefix, "text in front of the file names")
       ->each([&read_options](const std::string&) { read_options.prefix_given = true; });
   read->add_flag("--no-sequence", read_options.no_sequence, "leave the sequence number out of the file names");
@@ -66,7 +72,16 @@ int main(int argc, char** argv) {
     return exit_code::kUsage;  // a bad command line, whatever CLI11 calls it
   }
 
-  if (ports->parsed()) return ListPorts();
+  // Everything the command line says is checked before any port is touched.
+  const PortMap port_map = PortMapFromEnvironment([](const char* name) { return std::getenv(name); });
+  if (ports->parsed()) return ListPorts(port_map);
+  const auto port_argument = NormalisePortArgument(port);
+  if (!port_argument) return Usage("--port \"" + port + "\" is not COM1..COM255, a device path or auto");
+  DownloadOptions download;
+  if (read->parsed()) {
+    std::string problem;
+    if (!MakeDownloadOptions(read_options, &download, &problem)) return Usage(problem);
+  }
 
   TerminalUiOptions ui_options;
   ui_options.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
@@ -75,18 +90,24 @@ int main(int argc, char** argv) {
   TerminalUi ui(ui_options);
 
   FrameReceiver receiver;
-  DeviceSession session(receiver);
-  if (port == "auto") {
-    const auto found = FindReceiverPort(receiver);
-    if (!found) {
-      ui.LogMessage(UiTextIn(text::kNoDevice, ui.Language()));
+  DeviceSession session(receiver, port_map);
+  session.port_text = *port_argument;
+  if (session.port_text == "auto") {
+    const AutoPortSearch search = FindReceiverPort(receiver, port_map);
+    if (!search.port) {
+      // Nothing answered; a port that could not even be opened is the likelier reason.
+      for (const auto& [name, why] : search.unopened) {
+        ui.LogMessage(std::string(UiTextIn(TextId::kFailedToOpenPort, ui.Language())) + name + ": " +
+                      std::string(DescribePortOpenError(why)));
+      }
+      if (!search.unopened.empty()) return exit_code::kPortNotOpened;
+      ui.LogMessage(UiTextIn(TextId::kNoDevice, ui.Language()));
       return exit_code::kNoDevice;
     }
-    port = *found;
+    session.port_text = *search.port;
   }
-  session.port_text = port;
 
   if (info->parsed()) return RunInfo(session, ui, info_options, std::cout);
-  if (read->parsed()) return RunRead(session, ui, read_options);
+  if (read->parsed()) return RunRead(session, ui, download, static_cast<std::uint16_t>(read_options.sequence));
   return exit_code::kUsage;
 }

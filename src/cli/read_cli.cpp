@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "cli/exit_codes.h"
-#include "device/connect.h"
 
 namespace roamsync {
 
@@ -26,44 +25,54 @@ bool ParseOutputList(const std::string& list, OutputChoices& choices, std::strin
   return true;
 }
 
-int RunRead(DeviceSession& session, TerminalUi& ui, const ReadCliOptions& options) {
-  DownloadOptions download;
+bool MakeDownloadOptions(const ReadCliOptions& options, DownloadOptions* download, std::string* problem) {
   std::string bad;
-  if (!ParseOutputList(options.outputs, download.outputs, &bad)) {
-    std::cerr << "roamsync: unknown output \"" << bad << "\" (choose from nmea,gpx,kml,plt,wpt)\n";
-    return exit_code::kUsage;
+  if (!ParseOutputList(options.outputs, download->outputs, &bad)) {
+    *problem = "unknown output \"" + bad + "\" (choose from nmea,gpx,kml,plt,wpt)";
+    return false;
+  }
+  const FileFormat* format = FindFormat(options.format);
+  if (!format) {
+    *problem = "unknown format \"" + options.format + "\" (choose from " + FormatNames() + ")";
+    return false;
+  }
+  if (options.out.empty()) {
+    *problem = "--out needs a folder";
+    return false;
   }
   // No data flag means all three, like the window's boxes at start.
   const bool any = options.waypoints || options.routes || options.track;
-  download.waypoints = !any || options.waypoints;
-  download.routes = !any || options.routes;
-  download.track = !any || options.track;
-  download.format = options.format == "wpplus" ? TextFormat::kWaypointPlus
-                    : options.format == "raw"  ? TextFormat::kRaw
-                                               : TextFormat::kOzi;
-  if (options.prefix_given) download.prefix = options.prefix;
-  download.auto_sequence = !options.no_sequence;
-
+  download->waypoints = !any || options.waypoints;
+  download->routes = !any || options.routes;
+  download->track = !any || options.track;
+  download->format = format->id;
+  if (options.prefix_given) download->prefix = options.prefix;
+  download->auto_sequence = !options.no_sequence;
   std::error_code ec;
-  std::filesystem::create_directories(options.out, ec);
-  download.output_folder = std::filesystem::absolute(options.out, ec).lexically_normal().string();
-  if (download.output_folder.empty() || download.output_folder.back() != '/') download.output_folder += '/';
+  download->output_folder = std::filesystem::absolute(options.out, ec).lexically_normal().string();
+  if (ec) {
+    *problem = "--out \"" + options.out + "\": " + ec.message();
+    return false;
+  }
+  if (download->output_folder.back() != '/') download->output_folder += '/';
+  return true;
+}
 
-  SequenceCounter counter{static_cast<std::uint16_t>(options.sequence)};
-  DownloadReport report;
-  const int result = ReadCommand(session, ui, download, counter, &report);
+int RunRead(DeviceSession& session, TerminalUi& ui, const DownloadOptions& download, std::uint16_t sequence) {
+  SequenceCounter counter{sequence};
+  const DownloadReport report = ReadCommand(session, ui, download, counter);
   ui.FinishProgress();
-  if (result < 0) return exit_code::kUsage;  // a check refused the choices; its message is shown
-  if (result == kDownloadConnectFailed) {
-    switch (session.last_connect) {
-      case ConnectResult::kOpenFailed: return exit_code::kPortNotOpened;
-      case ConnectResult::kUpdateRequired: return exit_code::kUpdateRequired;
-      default: return exit_code::kNoDevice;
-    }
+  if (report.result == DownloadResult::kRefused || report.result == DownloadResult::kConnectFailed) {
+    return ExitStatusOf(report.result, session.last_connect);  // the message is shown already
   }
   std::cout << "Files:\n";
   for (const auto& file : report.files) std::cout << "  " << file << '\n';
-  return result == kDownloadDone ? exit_code::kOk : exit_code::kFailed;
+  if (!report.failures.empty()) {
+    std::cout << "Not complete:\n";
+    for (const auto& failure : report.failures) std::cout << "  " << failure << '\n';
+  }
+  std::cout << std::flush;
+  return ExitStatusOf(report.result, session.last_connect);
 }
 
 }  // namespace roamsync

@@ -13,7 +13,7 @@ struct ReadCliOptions {
   bool waypoints = false;
   bool routes = false;
   bool track = false;
-  std::string format = "ozi";  // ozi, wpplus or raw
+  std::string format = "ozi";  // a name of the format table
   std::string prefix;
   bool prefix_given = false;
   bool no_sequence = false;
@@ -24,7 +24,11 @@ struct ReadCliOptions {
 // Parses the comma list of outputs; false with *bad naming the first unknown entry.
 bool ParseOutputList(const std::string& list, OutputChoices& choices, std::string* bad);
 
-// Runs the download and lists every file it produced. Returns the exit status.
-int RunRead(DeviceSession& session, TerminalUi& ui, const ReadCliOptions& options);
+// Checks the options of the command line and turns them into the download's; false with
+// *problem saying what is wrong. Nothing is touched on disk.
+bool MakeDownloadOptions(const ReadCliOptions& options, DownloadOptions* download, std::string* problem);
+
+// Runs the download and lists every file it produced, then what failed. Returns the exit status.
+int RunRead(DeviceSession& session, TerminalUi& ui, const DownloadOptions& download, std::uint16_t sequence);
 
 }  // namespace roamsync

@@ -34,7 +34,7 @@ class TerminalUi final : public Ui {
   std::optional<std::string> FolderDialog(const std::string&) override { return std::nullopt; }
   void ShowDeviceInfo(const DeviceInfoDisplay& display) override { last_device_info_ = display; }
   void ShowLogGauge(const Gauge&) override {}
-  void SetConnectCaption(int) override {}
+  void SetConnectCaption(TextId) override {}
   void RunViewer(const std::string& path) override;
   void ResetSelector(Selector, std::string_view) override {}
   void AddSelectorItem(Selector, std::string_view, bool) override {}

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
+#include "device/local_time.h"
 #include "link/clock.h"
 #include "link/command_set.h"
 #include "link/port_map.h"
@@ -25,25 +25,42 @@ std::string Trimmed(std::string text) {
   return first == std::string::npos ? std::string{} : text.substr(first);
 }
 
-std::unique_ptr<SerialLink> OpenPort(const std::string& port_text) {
-  if (const std::uint8_t number = SelectedPortNumber(port_text); number != 0) {
-    return SerialLink::Open(number, kReceiverPortDefinition);
+std::unique_ptr<SerialLink> OpenPort(DeviceSession& session) {
+  session.last_open_error = PortOpenError::kNotFound;
+  std::string path = session.port_text;
+  if (const std::uint8_t number = SelectedPortNumber(session.port_text); number != 0) {
+    path = DevicePathForPort(session.port_map, number);
   }
-  if (port_text.empty()) return nullptr;
-  return SerialLink::Open(port_text, kReceiverPortDefinition);
+  if (path.empty()) return nullptr;
+  return SerialLink::Open(path, kReceiverPortDefinition, &session.last_open_error);
 }
 
-void ReadVersion(DeviceSession& session, Ui& ui) {
-  if (!Query(*session.link, session.rx, *FindCommand(MID_QUERY_VERSION))) return;
+// Reads the firmware version. A receiver that does not answer keeps what an earlier connect
+// learnt, which is said in the log so nobody mistakes "0000" for the firmware's own answer.
+StepResult ReadVersion(DeviceSession& session, Ui& ui) {
+  const StepResult result = Query(*session.link, session.rx, *FindCommand(MID_QUERY_VERSION));
+  if (!result) {
+    if (!result.link_lost()) {
+      ui.LogMessage("The receiver did not report its firmware version: keeping \"" + session.version_text +
+                    "\" and a log capacity of " + std::to_string(session.firmware.log_capacity) + " records");
+    }
+    return result;
+  }
   const auto data = session.rx.ReplyPayload();
   std::string text(data.begin(), data.end());
   text = text.substr(0, text.find('\0'));
   if (text.size() > kVersionTextLimit) text.resize(kVersionTextLimit);
   session.version_text = text;
   ParseVersionText(text, session.firmware);
-  if (session.log_gauge_live) {
-    ui.ShowLogGauge(MakeGauge(session.info.log_record_count(), session.firmware.log_capacity, false));
-  }
+  // The window shows this only while its log gauge follows device changes.
+  ui.ShowLogGauge(MakeGauge(session.info.log_record_count(), session.firmware.log_capacity, false));
+  return result;
+}
+
+ConnectResult LostDuringHandshake(DeviceSession& session, Ui& ui) {
+  ui.LogMessage(UnpluggedMessage(session, ui.Language()));
+  Disconnect(session, ui);
+  return ConnectResult::kLinkLost;
 }
 }  // namespace
 
@@ -54,38 +71,45 @@ std::uint8_t SelectedPortNumber(const std::string& port_text) {
 ConnectResult ConnectDevice(DeviceSession& session, Ui& ui, bool interactive) {
   const int language = ui.Language();
   ui.SetBusy(true);
-  session.link = OpenPort(session.port_text);
+  session.link = OpenPort(session);
   if (!session.link) {
-    if (interactive) ui.ShowMessage(UiText(text::kFailedToOpenPort, language), "", MessageButtons::kOk);
+    if (interactive) ui.ShowMessage(UiText(TextId::kFailedToOpenPort, language), "", MessageButtons::kOk);
+    // The box says that it failed; the log says which port and why.
+    ui.LogMessage(std::string(UiTextIn(TextId::kFailedToOpenPort, language)) + session.port_text + ": " +
+                  std::string(DescribePortOpenError(session.last_open_error)));
     ui.Beep(kBeepQuestion);
     ui.SetBusy(false);
     return ConnectResult::kOpenFailed;
   }
 
-  if (!CommandWithAck(*session.link, session.rx, *FindCommand(MID_SYNC))) {
+  const StepResult synced = CommandWithAck(*session.link, session.rx, *FindCommand(MID_SYNC));
+  if (synced.link_lost()) return LostDuringHandshake(session, ui);
+  if (!synced) {
     ui.Beep(kBeepQuestion);
-    const bool needs_update = CommandWithAck(*session.link, session.rx, *FindCommand(MID_UPDATE_PROBE));
-    if (needs_update) {
-      ui.LogMessage(UiTextIn(text::kFirmwareUpdate, language));
+    const StepResult probe = CommandWithAck(*session.link, session.rx, *FindCommand(MID_UPDATE_PROBE));
+    if (probe.link_lost()) return LostDuringHandshake(session, ui);
+    if (probe) {
+      ui.LogMessage(UiTextIn(TextId::kFirmwareUpdate, language));
     } else if (interactive) {
-      ui.LogMessage(UiTextIn(text::kNoDevice, language));
+      ui.LogMessage(UiTextIn(TextId::kNoDevice, language));
     }
     DelayMs(kAfterFailurePauseMs);
     Disconnect(session, ui);
     DelayMs(kSettlePauseMs);
-    return needs_update ? ConnectResult::kUpdateRequired : ConnectResult::kNoDevice;
+    return probe ? ConnectResult::kUpdateRequired : ConnectResult::kNoDevice;
   }
 
-  ReadVersion(session, ui);
+  if (ReadVersion(session, ui).link_lost()) return LostDuringHandshake(session, ui);
   session.last_port = SelectedPortNumber(session.port_text);
 
-  const bool px48 = CommandWithAck(*session.link, session.rx, *FindCommand(MID_MODEL_PROBE));
+  const StepResult px48 = CommandWithAck(*session.link, session.rx, *FindCommand(MID_MODEL_PROBE));
+  if (px48.link_lost()) return LostDuringHandshake(session, ui);
   session.model = px48 ? Model::kPx48 : Model::kPx16;
   session.window_base = px48 ? kPx48WindowBase : kPx16WindowBase;
   session.window_size = kMemoryWindowSize;
   session.device_name = "GPS Device";
   if (session.announce_found) {
-    ui.LogMessage(UiTextIn(text::kDeviceFound, language));
+    ui.LogMessage(UiTextIn(TextId::kDeviceFound, language));
     session.announce_found = false;
   }
   DelayMs(kSettlePauseMs);
@@ -106,20 +130,41 @@ void Disconnect(DeviceSession& session, Ui& ui) {
   ui.SetBusy(false);
 }
 
-int QueryDeviceInfo(DeviceSession& session, DeviceInfo* info) {
-  if (!info) return kQueryNoRecord;
-  if (session.link && Query(*session.link, session.rx, *FindCommand(MID_QUERY_INFO))) {
-    // A short record is taken as far as it goes; the rest reads as zero.
-    const auto data = session.rx.ReplyPayload();
-    info->bytes.fill(0);
-    std::copy_n(data.begin(), std::min(data.size(), kDeviceInfoSize), info->bytes.begin());
+InfoQuery QueryDeviceInfo(DeviceSession& session, DeviceInfo* info) {
+  if (!info) return {InfoStatus::kNoRecord, {}};
+  InfoQuery query{InfoStatus::kNoReply, {}};
+  if (session.link) {
+    const StepResult answered = Query(*session.link, session.rx, *FindCommand(MID_QUERY_INFO));
+    if (answered.link_lost()) query.status = InfoStatus::kLinkLost;
+    if (answered) query = CheckDeviceInfo(session.rx.ReplyPayload());
+  }
+  if (query.status == InfoStatus::kOk) {
+    std::copy_n(session.rx.ReplyPayload().begin(), kDeviceInfoSize, info->bytes.begin());
     if (info->format_version() < kFormatWithUserName) info->set_user_name(std::string(kUnknownUser));
-    return kQueryOk;
+    return query;
   }
   std::fill_n(info->bytes.begin(), 16, 0);
   info->set_user_name(std::string(kUnknownUser));
   info->set_log_record_count(0);
-  return kQueryNoReply;
+  return query;
+}
+
+InfoQuery CheckDeviceInfo(std::span<const std::uint8_t> reply) {
+  if (reply.size() < kDeviceInfoSize) {
+    return {InfoStatus::kShortRecord, std::to_string(reply.size()) + " of " + std::to_string(kDeviceInfoSize) + " bytes"};
+  }
+  DeviceInfo record;
+  std::copy_n(reply.begin(), kDeviceInfoSize, record.bytes.begin());
+  // A count beyond what any receiver holds means the bytes are not a device record (a late
+  // answer to another request, say), and believing them would send every phase astray.
+  const bool log_valid = record.format_version() >= kFormatWithLogCount;
+  if (record.waypoint_count() > kWaypointCapacity || record.route_count() > kRouteCapacity ||
+      (log_valid && record.log_record_count() > kLogCapacityOld)) {
+    return {InfoStatus::kImplausible, std::to_string(record.waypoint_count()) + " waypoints, " +
+                                          std::to_string(record.route_count()) + " routes, " +
+                                          std::to_string(record.log_record_count()) + " log records"};
+  }
+  return {InfoStatus::kOk, {}};
 }
 
 Gauge MakeGauge(int count, int capacity, bool red_at_exactly_80) {
@@ -150,10 +195,26 @@ void ShowDeviceInfo(const DeviceSession& session, Ui& ui, const DeviceInfo& info
   ui.ShowDeviceInfo(MakeDeviceInfoDisplay(session, info));
 }
 
-int RefreshDeviceInfo(DeviceSession& session, Ui& ui) {
-  const int result = QueryDeviceInfo(session, &session.info);
-  if (result == kQueryOk) ShowDeviceInfo(session, ui, session.info);
-  return result;
+InfoStatus RefreshDeviceInfo(DeviceSession& session, Ui& ui) {
+  const InfoQuery query = QueryDeviceInfo(session, &session.info);
+  switch (query.status) {
+    case InfoStatus::kOk: ShowDeviceInfo(session, ui, session.info); break;
+    case InfoStatus::kNoReply: ui.LogMessage("The receiver did not send its device information."); break;
+    case InfoStatus::kShortRecord:
+      ui.LogMessage("The receiver's device information came short (" + query.detail + "): not used.");
+      break;
+    case InfoStatus::kImplausible:
+      ui.LogMessage("The receiver's device information cannot be right (" + query.detail + "): not used.");
+      break;
+    case InfoStatus::kLinkLost: ui.LogMessage(UnpluggedMessage(session, ui.Language())); break;
+    case InfoStatus::kNoRecord: break;
+  }
+  return query.status;
+}
+
+std::string UnpluggedMessage(const DeviceSession& session, int language) {
+  return std::string(UiTextIn(TextId::kDeviceUnplugged, language)) + "[" + session.port_text +
+         "]: the receiver went away during the command";
 }
 
 std::string FormatDeviceTag(std::string user, const std::string& serial, int year, int month, int day, int hour,
@@ -168,7 +229,7 @@ DeviceTag BuildDeviceTag(DeviceSession& session, Ui& ui) {
   std::string user(kTagUser);
   std::string serial(kTagSerial);
   if (Connect(session, ui, false)) {
-    if (QueryDeviceInfo(session, &session.info) == kQueryOk) {
+    if (QueryDeviceInfo(session, &session.info).status == InfoStatus::kOk) {
       ShowDeviceInfo(session, ui, session.info);
       serial = FormatSerialNumber(session.info.serial_number());
       user = session.info.user_name();
@@ -176,28 +237,25 @@ DeviceTag BuildDeviceTag(DeviceSession& session, Ui& ui) {
     Disconnect(session, ui);
     result.connected = true;
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  result.tag = FormatDeviceTag(user, serial, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                               local.tm_min, local.tm_sec);
+  const LocalTime now = CurrentLocalTime();
+  result.tag = FormatDeviceTag(user, serial, now.year, now.month, now.day, now.hour, now.minute, now.second);
   return result;
 }
 
-void ConnectButtonClick(DeviceSession& session, Ui& ui) {
+void ConnectButtonClick(DeviceSession& session, Ui& ui, bool& connected_toggle) {
   if (ui.IsBusy()) return;
-  if (session.connected_toggle) {
-    session.connected_toggle = false;
+  if (connected_toggle) {
+    connected_toggle = false;
     if (session.link) Disconnect(session, ui);
-    ui.SetConnectCaption(text::kConnect);
+    ui.SetConnectCaption(TextId::kConnect);
     return;
   }
   if (!BuildDeviceTag(session, ui).connected) {
-    ui.ShowMessage(UiText(text::kConnectionFailed, ui.Language()), "", MessageButtons::kOk);
+    ui.ShowMessage(UiText(TextId::kConnectionFailed, ui.Language()), "", MessageButtons::kOk);
     return;
   }
-  session.connected_toggle = true;
-  ui.SetConnectCaption(text::kDisconnect);
+  connected_toggle = true;
+  ui.SetConnectCaption(TextId::kDisconnect);
 }
 
 }  // namespace roamsync

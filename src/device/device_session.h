@@ -1,5 +1,6 @@
 #pragma once
 // The connection state of one program: owned by its main, passed by reference to every command.
+// It holds the connection, what the receiver said about itself, and nothing of any window.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "device/device_info.h"
 #include "device/version_text.h"
 #include "link/frame_receiver.h"
+#include "link/port_map.h"
 #include "link/serial_link.h"
 
 namespace roamsync {
@@ -15,9 +17,10 @@ enum class Model : std::uint8_t { kPx48, kPx16 };
 
 enum class ConnectResult : std::uint8_t {
   kConnected,
-  kOpenFailed,      // the port is absent or held by another program
+  kOpenFailed,      // the port is absent, held by another program or not ours to open
   kNoDevice,        // nothing answered
   kUpdateRequired,  // only the firmware-update probe was answered
+  kLinkLost,        // the device went away during the handshake
 };
 
 inline constexpr std::uint32_t kPx48WindowBase = 0x400E0000;
@@ -26,9 +29,10 @@ inline constexpr std::uint32_t kMemoryWindowSize = 0x40000;
 inline constexpr std::size_t kVersionTextLimit = 64;
 
 struct DeviceSession {
-  explicit DeviceSession(FrameReceiver& receiver) : rx(receiver) {}
+  DeviceSession(FrameReceiver& receiver, PortMap ports) : rx(receiver), port_map(std::move(ports)) {}
 
   FrameReceiver& rx;                  // the program's one frame receiver
+  PortMap port_map;                   // where COM<n> is looked up; made by main()
   std::unique_ptr<SerialLink> link;   // open from Connect to Disconnect
   std::string port_text;              // what the port selector shows: "COM5" or a device path
 
@@ -40,10 +44,9 @@ struct DeviceSession {
   std::string device_name = "PX48 GPS";
   std::uint8_t last_port = 0;
   bool announce_found = true;         // "GPS device found" is logged once per run
-  bool log_gauge_live = false;        // set by device-change handling
-  bool connected_toggle = false;      // selects the caption of the connect button only
   DeviceInfo info;
   ConnectResult last_connect = ConnectResult::kConnected;  // of the latest Connect, for exit statuses
+  PortOpenError last_open_error = PortOpenError::kNone;    // why the latest open failed
 };
 
 }  // namespace roamsync

@@ -4,12 +4,10 @@
 
 namespace roamsync {
 
-namespace {
-// Milliseconds since start at the 10 ms resolution of ClockCs, truncated to 16 bits.
-std::uint16_t ElapsedMs(int start_cs) {
-  return static_cast<std::uint16_t>((ClockCs() - start_cs) * 10);
+std::uint64_t FrameReceiver::ElapsedMs(std::uint64_t start_cs) const {
+  // Wide enough that no time-out a caller can ask for wraps around.
+  return (NowCs() - start_cs) * 10;
 }
-}  // namespace
 
 void FrameReceiver::ResetToHunting() {
   count_ = 0;
@@ -55,10 +53,11 @@ int FrameReceiver::Step(std::uint8_t byte) {
 }
 
 int FrameReceiver::ReceiveFrame(ByteSource& source, unsigned timeout_ms) {
-  const int start = ClockCs();
+  const std::uint64_t start = NowCs();
   while (true) {
     const int byte = source.GetByte();
     if (byte < 0) {
+      if (source.Lost()) return kFrameLinkLost;
       // Wake as soon as a byte arrives rather than sleeping blindly; the time check below
       // keeps the time-out results exactly those of a 20 ms poll.
       source.WaitForBytes(kPollMs);
@@ -70,13 +69,41 @@ int FrameReceiver::ReceiveFrame(ByteSource& source, unsigned timeout_ms) {
   }
 }
 
-int FrameReceiver::WaitForReply(ByteSource& source, std::uint8_t id, unsigned timeout_ms) {
-  const int start = ClockCs();
+int FrameReceiver::ReceiveGoodFrame(ByteSource& source, unsigned timeout_ms) {
+  const std::uint64_t start = NowCs();
   while (true) {
-    const int result = ReceiveFrame(source, timeout_ms);
-    if (result >= 0 && (id == 0 || result == id)) return kReplyReceived;
-    if (timeout_ms != 0 && ElapsedMs(start) >= timeout_ms) return kReplyTimedOut;
+    const std::uint64_t elapsed = ElapsedMs(start);
+    if (timeout_ms != 0 && elapsed >= timeout_ms) return kFrameTimeout;
+    const int result = ReceiveFrame(source, timeout_ms == 0 ? 0 : static_cast<unsigned>(timeout_ms - elapsed));
+    if (result >= 0 || result == kFrameTimeout || result == kFrameLinkLost) return result;
   }
+}
+
+int FrameReceiver::WaitForReply(ByteSource& source, std::uint8_t id, unsigned timeout_ms) {
+  const std::uint64_t start = NowCs();
+  while (true) {
+    const std::uint64_t elapsed = ElapsedMs(start);
+    if (timeout_ms != 0 && elapsed >= timeout_ms) return kReplyTimedOut;
+    // Each frame gets only what is left of the time-out, so frames of other identifiers
+    // arriving now and then cannot stretch the wait.
+    const int result = ReceiveFrame(source, timeout_ms == 0 ? 0 : static_cast<unsigned>(timeout_ms - elapsed));
+    if (result == kFrameLinkLost) return kReplyLinkLost;
+    if (result >= 0 && (id == 0 || result == id)) return kReplyReceived;
+  }
+}
+
+void FrameReceiver::DiscardUntilQuiet(ByteSource& source, unsigned quiet_ms, unsigned limit_ms) {
+  const std::uint64_t start = NowCs();
+  std::uint64_t last_byte = start;
+  while (!source.Lost()) {
+    if (source.GetByte() >= 0) {
+      last_byte = NowCs();
+      continue;
+    }
+    if (ElapsedMs(last_byte) >= quiet_ms || ElapsedMs(start) >= limit_ms) break;
+    source.WaitForBytes(kPollMs);
+  }
+  ResetToHunting();
 }
 
 }  // namespace roamsync

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "link/byte_stream.h"
+#include "link/clock.h"
 #include "link/frame.h"
 
 namespace roamsync {
@@ -17,30 +18,49 @@ namespace roamsync {
 inline constexpr int kFrameTimeout = -1;
 inline constexpr int kFrameBadEnd = -4;  // wrong end mark, length 0, or longer than the buffer
 inline constexpr int kFrameBadChecksum = -5;
+inline constexpr int kFrameLinkLost = -6;  // the device has gone; nothing more will arrive
 // Result of Step while the current frame is not finished.
 inline constexpr int kFrameIncomplete = -100;
 
 // Results of WaitForReply.
 inline constexpr int kReplyReceived = 0;
 inline constexpr int kReplyTimedOut = 1;
+inline constexpr int kReplyLinkLost = 2;
 
 class FrameReceiver {
  public:
   static constexpr std::size_t kBufferSize = 0x8000 + 2;
   static constexpr unsigned kPollMs = 20;  // longest wait for the next byte between time checks
 
+  explicit FrameReceiver(const Clock& clock = SystemClock()) : clock_(clock) {}
+
   // Advances the receiver by one byte. Returns an identifier when a good frame completes,
   // kFrameBadEnd or kFrameBadChecksum when one is rejected, else kFrameIncomplete.
   int Step(std::uint8_t byte);
 
   // Runs the receiver until a frame completes or timeout_ms pass (10 ms resolution).
-  // Returns the identifier of a good frame, kFrameTimeout, kFrameBadEnd or kFrameBadChecksum.
-  // A time-out of 0 waits without limit.
+  // Returns the identifier of a good frame, kFrameTimeout, kFrameBadEnd, kFrameBadChecksum, or
+  // kFrameLinkLost as soon as the source is lost. A time-out of 0 waits without limit; any
+  // other ends within the time-out plus one poll.
   int ReceiveFrame(ByteSource& source, unsigned timeout_ms);
 
+  // Receives until a good frame arrives, skipping frames rejected for their end mark or
+  // checksum (line noise): its identifier, kFrameTimeout or kFrameLinkLost. The first good
+  // frame counts, whatever its identifier. The time-out covers the whole wait.
+  int ReceiveGoodFrame(ByteSource& source, unsigned timeout_ms);
+
   // Receives until a good frame with identifier id arrives (id 0 takes any good frame):
-  // kReplyReceived, or kReplyTimedOut once timeout_ms have passed. Other frames are skipped.
+  // kReplyReceived, kReplyTimedOut once timeout_ms have passed, or kReplyLinkLost. Other
+  // frames are skipped; the time-out covers the whole wait, not each frame.
   int WaitForReply(ByteSource& source, std::uint8_t id, unsigned timeout_ms);
+
+  // After a failed step: takes and drops every byte until none has come for quiet_ms (or
+  // limit_ms have passed, or the source is lost), then starts hunting afresh. A reply that
+  // comes late is thus never taken for the answer to the next request.
+  void DiscardUntilQuiet(ByteSource& source, unsigned quiet_ms, unsigned limit_ms);
+
+  // Drops a partly received frame and starts hunting for the next start mark.
+  void Reset() { ResetToHunting(); }
 
   // The last good frame: its L (identifier + data) and its data (L - 1 bytes).
   std::uint16_t ReplyLength() const { return reply_length_; }
@@ -53,7 +73,11 @@ class FrameReceiver {
 
  private:
   void ResetToHunting();
+  // Milliseconds since start_cs, at the 10 ms resolution of the reply clock.
+  std::uint64_t ElapsedMs(std::uint64_t start_cs) const;
+  std::uint64_t NowCs() const { return clock_.NowMs() / 10; }
 
+  const Clock& clock_;
   bool armed_ = false;
   std::size_t count_ = 0;     // bytes of the current frame stored; 0 while hunting
   std::uint16_t length_ = 0;  // L of the current frame

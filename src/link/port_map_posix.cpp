@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -35,18 +33,7 @@ std::vector<fs::directory_entry> SortedEntries(const std::string& folder) {
 }
 }  // namespace
 
-std::string PortMapFolder() {
-  if (const char* ports = std::getenv("ROAMSYNC_PORTS"); ports && *ports) return ports;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-    return (fs::path(config) / "roamsync" / "ports").string();
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return (fs::path(home) / ".config" / "roamsync" / "ports").string();
-  }
-  return {};
-}
-
-std::vector<SerialPortEntry> EnumerateSerialPorts(const std::string& folder, const std::string& dev_folder) {
+std::vector<SerialPortEntry> EnumerateSerialPorts(const PortMap& map) {
   std::vector<SerialPortEntry> ports;
   std::set<int> used;
   auto add = [&](int number, std::string path) {
@@ -54,14 +41,14 @@ std::vector<SerialPortEntry> EnumerateSerialPorts(const std::string& folder, con
     ports.push_back({number, std::move(path)});
   };
 
-  if (!folder.empty()) {
-    for (const auto& entry : SortedEntries(folder)) {
+  if (!map.folder.empty()) {
+    for (const auto& entry : SortedEntries(map.folder)) {
       const int number = NumberAfter(entry.path().filename().string(), "COM");
       if (number >= 1 && number <= kHighestPortNumber) add(number, entry.path().string());
     }
   }
-  if (!dev_folder.empty()) {
-    for (const auto& entry : SortedEntries(dev_folder)) {
+  if (!map.dev_folder.empty()) {
+    for (const auto& entry : SortedEntries(map.dev_folder)) {
       const std::string name = entry.path().filename().string();
       int number = -1;
       if (const int k = NumberAfter(name, "ttyACM"); k >= 0) number = kAcmFirstNumber + k;
@@ -75,25 +62,11 @@ std::vector<SerialPortEntry> EnumerateSerialPorts(const std::string& folder, con
   return ports;
 }
 
-std::vector<SerialPortEntry> EnumerateSerialPorts() { return EnumerateSerialPorts(PortMapFolder(), "/dev"); }
-
-std::string PortDisplayName(int number) {
-  char name[16];
-  std::snprintf(name, sizeof(name), "COM%3d", number);
-  return name;
-}
-
-int PortNumberFromText(const std::string& text) {
-  if (text.size() <= 3) return 0;
-  std::size_t i = 3;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i == text.size()) return 0;
-  int number = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9' || number > kHighestPortNumber) return 0;
-    number = number * 10 + (text[i] - '0');
+std::string DevicePathForPort(const PortMap& map, int port_number) {
+  for (const auto& port : EnumerateSerialPorts(map)) {
+    if (port.number == port_number) return port.device_path;
   }
-  return number >= 1 && number <= kHighestPortNumber ? number : 0;
+  return {};
 }
 
 }  // namespace roamsync

@@ -52,8 +52,22 @@ int ReceiveRing::GetByte() {
 void ReceiveRing::WaitForBytes(unsigned timeout_ms) {
   std::unique_lock lock(arrival_mutex_);
   arrival_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] {
-    return read_.load(std::memory_order_relaxed) != write_.load(std::memory_order_acquire);
+    return read_.load(std::memory_order_relaxed) != write_.load(std::memory_order_acquire) ||
+           source_lost_.load(std::memory_order_acquire);
   });
+}
+
+void ReceiveRing::MarkSourceLost() {
+  {
+    std::lock_guard lock(arrival_mutex_);
+    source_lost_.store(true, std::memory_order_release);
+  }
+  arrival_.notify_all();
+}
+
+bool ReceiveRing::Lost() const {
+  return source_lost_.load(std::memory_order_acquire) &&
+         read_.load(std::memory_order_relaxed) == write_.load(std::memory_order_acquire);
 }
 
 void ReceiveRing::Clear() {

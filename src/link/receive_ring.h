@@ -32,6 +32,11 @@ class ReceiveRing final : public ByteSource {
   // Consumer: discards everything received but not yet taken.
   void Clear();
   std::size_t Available() const;
+  // Producer: the device behind the ring has gone; wakes a waiting consumer. Bytes already in
+  // the ring can still be taken.
+  void MarkSourceLost();
+  // Consumer: the source is lost and the ring is empty.
+  bool Lost() const override;
 
   // Where the producer writes next; for tests that check the wrap.
   std::uint32_t WriteIndex() const { return write_.load(std::memory_order_acquire); }
@@ -40,6 +45,7 @@ class ReceiveRing final : public ByteSource {
   std::array<std::uint8_t, kSize> slots_{};
   std::atomic<std::uint32_t> write_{0};
   std::atomic<std::uint32_t> read_{0};
+  std::atomic<bool> source_lost_{false};
   std::mutex arrival_mutex_;
   std::condition_variable arrival_;
 };

@@ -22,10 +22,6 @@ std::unique_ptr<SerialLink> SerialLink::Open(const std::string& device_path, std
   return Attach(std::move(port));
 }
 
-std::unique_ptr<SerialLink> SerialLink::Open(int port_number, std::string_view definition, PortOpenError* error) {
-  return Open(DevicePathForPort(port_number), definition, error);
-}
-
 std::unique_ptr<SerialLink> SerialLink::Attach(std::unique_ptr<SerialPort> port) {
   if (!port) return nullptr;
   // The link is complete before the reader starts, so the thread never sees half a link.
@@ -48,13 +44,15 @@ void SerialLink::ReaderLoop() {
       continue;
     }
     if (room > kChunkSize - 2) room = kChunkSize - 2;
-    const std::size_t got = port_->Read(chunk_.data(), room, kReadWaitMs);
-    if (got == 0) {
-      // Nothing, or a device that has gone away: wait a little and look again until closed.
-      std::this_thread::sleep_for(std::chrono::milliseconds(kIdlePauseMs));
-      continue;
+    const PortRead got = port_->Read(chunk_.data(), room, kReadWaitMs);
+    if (got.count > 0) ring_.Put(chunk_.data(), got.count);
+    if (got.device_gone) {
+      // Unplugged or hung up: nothing more will come. Tell the waiting side at once instead of
+      // letting it time out again and again.
+      ring_.MarkSourceLost();
+      return;
     }
-    ring_.Put(chunk_.data(), got);
+    if (got.count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kIdlePauseMs));
   }
 }
 

@@ -26,9 +26,6 @@ class SerialLink final : public ByteSource, public ByteSink {
   // definition is bad or the device cannot be opened; *error then says which.
   static std::unique_ptr<SerialLink> Open(const std::string& device_path, std::string_view definition,
                                           PortOpenError* error = nullptr);
-  // Opens port COM<n> through the platform's port map.
-  static std::unique_ptr<SerialLink> Open(int port_number, std::string_view definition,
-                                          PortOpenError* error = nullptr);
   // Runs a link over a port that is already open and configured (the simulator's pty master).
   static std::unique_ptr<SerialLink> Attach(std::unique_ptr<SerialPort> port);
 
@@ -45,6 +42,8 @@ class SerialLink final : public ByteSource, public ByteSink {
   bool Write(const std::uint8_t* bytes, std::size_t length) override;
   int GetByte() override { return ring_.GetByte(); }
   void WaitForBytes(unsigned timeout_ms) override { ring_.WaitForBytes(timeout_ms); }
+  // The device has gone (unplugged, hung up) and every byte it sent has been taken.
+  bool Lost() const override { return ring_.Lost(); }
   // Discards everything received and not yet taken.
   void Clear() { ring_.Clear(); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/port_settings.h"
 
@@ -14,20 +15,30 @@ enum class PortOpenError : std::uint8_t {
   kBadDefinition,  // the definition string could not be parsed
   kNotFound,       // no such device, or the port number has no device behind it
   kBusy,           // another program holds the port
+  kPermission,     // the user may not open the device
   kFailed,         // any other refusal of the operating system
+};
+
+// Why a port could not be opened, in words for a person ("held by another program").
+std::string_view DescribePortOpenError(PortOpenError error);
+
+// What one read brought.
+struct PortRead {
+  std::size_t count = 0;     // bytes read
+  bool device_gone = false;  // hang-up or I/O error: the device will bring nothing more
 };
 
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  // Waits at most timeout_ms for bytes and reads what has arrived, up to capacity.
-  // Returns the number of bytes read; 0 means none arrived in time or the device failed
-  // (a vanished device keeps returning 0, it never throws or blocks longer).
-  virtual std::size_t Read(std::uint8_t* buffer, std::size_t capacity, unsigned timeout_ms) = 0;
+  // Waits at most timeout_ms for bytes and reads what has arrived, up to capacity. A count of
+  // 0 without device_gone means nothing arrived in time. Once device_gone is reported the
+  // device is unusable (unplugged, hung up): later reads report it again at once.
+  virtual PortRead Read(std::uint8_t* buffer, std::size_t capacity, unsigned timeout_ms) = 0;
   // Writes the whole block; true only when every byte was accepted.
   virtual bool Write(const std::uint8_t* bytes, std::size_t length) = 0;
-  // Discards bytes received but not yet read, puts back the device settings found at open and
-  // closes the device. Further reads return 0 and writes false.
+  // Discards bytes received but not yet read, puts back the device settings found at open,
+  // gives up exclusive use and closes the device. Further reads return nothing, writes false.
   virtual void Close() = 0;
 };
 
@@ -35,8 +46,5 @@ class SerialPort {
 // that return within 200 ms. Returns null with *error set when the device cannot be had.
 std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, const PortSettings& settings,
                                              PortOpenError* error);
-
-// The device path of port number n ("COM<n>"), or empty when the platform knows no such port.
-std::string DevicePathForPort(int port_number);
 
 }  // namespace roamsync

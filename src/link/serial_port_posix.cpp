@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "link/port_map.h"
 #include "link/serial_port.h"
 #include "link/serial_port_posix.h"
 
@@ -50,21 +49,46 @@ void ApplySettings(termios& tio, const PortSettings& settings) {
   cfsetospeed(&tio, SpeedConstant(settings.baud));
 }
 
+// Exclusive mode belongs to the terminal, not to our descriptor: on a pty whose other side stays
+// open it outlives close(), and every later open by an ordinary user fails with EBUSY. So it is
+// cleared on every way out, before the descriptor goes.
+void ReleaseAndClose(int fd, bool exclusive) {
+  if (exclusive) ioctl(fd, TIOCNXCL);
+  flock(fd, LOCK_UN);
+  close(fd);
+}
+
+PortOpenError OpenErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: return PortOpenError::kNotFound;
+    case EBUSY: return PortOpenError::kBusy;
+    case EACCES: case EPERM: return PortOpenError::kPermission;
+    default: return PortOpenError::kFailed;
+  }
+}
+
 class PosixSerialPort final : public SerialPort {
  public:
-  PosixSerialPort(int fd, std::optional<termios> saved) : fd_(fd), saved_(saved) {}
+  PosixSerialPort(int fd, std::optional<termios> saved, bool exclusive) : fd_(fd), saved_(saved), exclusive_(exclusive) {}
   ~PosixSerialPort() override { Close(); }
 
-  std::size_t Read(std::uint8_t* buffer, std::size_t capacity, unsigned timeout_ms) override {
-    if (fd_ < 0 || capacity == 0) return 0;
+  PortRead Read(std::uint8_t* buffer, std::size_t capacity, unsigned timeout_ms) override {
+    if (fd_ < 0 || gone_) return {0, gone_};
+    if (capacity == 0) return {};
     pollfd pfd{fd_, POLLIN, 0};
-    if (poll(&pfd, 1, static_cast<int>(timeout_ms)) <= 0) return 0;
+    const int ready = poll(&pfd, 1, static_cast<int>(timeout_ms));
+    if (ready < 0) return {0, errno != EINTR && Gone()};
+    if (ready == 0) return {};
     if ((pfd.revents & POLLIN) == 0) {
-      // Hang-up or error without data: the device is gone. Report nothing; the caller pauses.
-      return 0;
+      // Hang-up, error or a closed descriptor without data: the device has gone.
+      return {0, Gone()};
     }
     const ssize_t got = read(fd_, buffer, capacity);
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (got > 0) return {static_cast<std::size_t>(got), false};
+    // Readable yet nothing to read is how a terminal reports a hang-up; EIO, ENXIO and ENODEV
+    // are how a vanished USB device or a closed pty master show up.
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return {0, Gone()};
+    return {};
   }
 
   bool Write(const std::uint8_t* bytes, std::size_t length) override {
@@ -88,14 +112,20 @@ class PosixSerialPort final : public SerialPort {
     if (fd_ < 0) return;
     tcflush(fd_, TCIFLUSH);
     if (saved_) tcsetattr(fd_, TCSANOW, &*saved_);
-    flock(fd_, LOCK_UN);
-    close(fd_);
+    ReleaseAndClose(fd_, exclusive_);
     fd_ = -1;
   }
 
  private:
+  bool Gone() {
+    gone_ = true;
+    return true;
+  }
+
   int fd_;
   std::optional<termios> saved_;  // settings found at open, put back at close
+  bool exclusive_;                // TIOCEXCL was set by us and must be cleared again
+  bool gone_ = false;
 };
 
 }  // namespace
@@ -108,45 +138,38 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, con
   };
   if (device_path.empty()) return fail(PortOpenError::kNotFound);
   const int fd = open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENXIO || errno == ENODEV) return fail(PortOpenError::kNotFound);
-    if (errno == EBUSY || errno == EACCES) return fail(PortOpenError::kBusy);
-    return fail(PortOpenError::kFailed);
-  }
+  if (fd < 0) return fail(OpenErrorFromErrno(errno));
   // Exclusive access: flock holds even against root, TIOCEXCL keeps out other openers.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
+    return fail(PortOpenError::kBusy);
+  }
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    ReleaseAndClose(fd, false);
     return fail(PortOpenError::kBusy);
   }
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
-    close(fd);
+    ReleaseAndClose(fd, true);
     return fail(PortOpenError::kFailed);
   }
   termios wanted = saved;
   ApplySettings(wanted, settings);
   if (tcsetattr(fd, TCSANOW, &wanted) != 0) {
     tcsetattr(fd, TCSANOW, &saved);
-    close(fd);
+    ReleaseAndClose(fd, true);
     return fail(PortOpenError::kFailed);
   }
   tcflush(fd, TCIFLUSH);
   if (error) *error = PortOpenError::kNone;
-  return std::make_unique<PosixSerialPort>(fd, saved);
+  return std::make_unique<PosixSerialPort>(fd, saved, true);
 }
 
 std::unique_ptr<SerialPort> AdoptDescriptor(int fd) {
   if (fd < 0) return nullptr;
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  return std::make_unique<PosixSerialPort>(fd, std::nullopt);
-}
-
-std::string DevicePathForPort(int port_number) {
-  for (const auto& port : EnumerateSerialPorts()) {
-    if (port.number == port_number) return port.device_path;
-  }
-  return {};
+  return std::make_unique<PosixSerialPort>(fd, std::nullopt, false);
 }
 
 }  // namespace roamsync

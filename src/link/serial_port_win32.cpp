@@ -1,8 +1,6 @@
 // Win32 serial device. Kept compiling in principle; Linux is what runs and is tested.
 #include <windows.h>
 
-#include <cstdio>
-
 #include "link/serial_port.h"
 
 namespace roamsync {
@@ -14,12 +12,17 @@ class Win32SerialPort final : public SerialPort {
   Win32SerialPort(HANDLE handle, COMMTIMEOUTS saved) : handle_(handle), saved_(saved) {}
   ~Win32SerialPort() override { Close(); }
 
-  std::size_t Read(std::uint8_t* buffer, std::size_t capacity, unsigned /*timeout_ms*/) override {
+  PortRead Read(std::uint8_t* buffer, std::size_t capacity, unsigned /*timeout_ms*/) override {
     // The link time-outs set at open make ReadFile return within 200 ms.
-    if (handle_ == INVALID_HANDLE_VALUE) return 0;
+    if (handle_ == INVALID_HANDLE_VALUE) return {};
     DWORD got = 0;
-    if (!ReadFile(handle_, buffer, static_cast<DWORD>(capacity), &got, nullptr)) return 0;
-    return got;
+    if (!ReadFile(handle_, buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
+      // A USB port that was pulled out fails every read from then on.
+      const DWORD why = GetLastError();
+      return {0, why == ERROR_BAD_COMMAND || why == ERROR_DEVICE_NOT_CONNECTED || why == ERROR_ACCESS_DENIED ||
+                     why == ERROR_OPERATION_ABORTED || why == ERROR_GEN_FAILURE};
+    }
+    return {got, false};
   }
 
   bool Write(const std::uint8_t* bytes, std::size_t length) override {
@@ -47,6 +50,7 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, con
                                              PortOpenError* error) {
   HANDLE handle = CreateFileA(device_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    // Windows says "access denied" for a port that another program holds.
     if (error) *error = GetLastError() == ERROR_ACCESS_DENIED ? PortOpenError::kBusy : PortOpenError::kNotFound;
     return nullptr;
   }
@@ -65,12 +69,6 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, con
   SetCommState(handle, &dcb);
   if (error) *error = PortOpenError::kNone;
   return std::make_unique<Win32SerialPort>(handle, saved);
-}
-
-std::string DevicePathForPort(int port_number) {
-  char path[32];
-  std::snprintf(path, sizeof(path), "\\\\.\\COM%d", port_number);
-  return path;
 }
 
 }  // namespace roamsync

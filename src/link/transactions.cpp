@@ -13,59 +13,97 @@ bool SendRequestOf(SerialLink& link, const CommandSpec& command, std::uint32_t v
   if (command.shape == RequestShape::kBuilt) return SendBuiltRequest(link, command.id, value, count, flag);
   return SendRequest(link, command.id, value, count, flag);
 }
+
+StepResult Outcome(bool done, const SerialLink& link) {
+  if (done) return {StepStatus::kDone};
+  return {link.Lost() ? StepStatus::kLinkLost : StepStatus::kFailed};
+}
 }  // namespace
 
-bool AwaitReply(SerialLink& link, FrameReceiver& rx, ReplyRule rule, std::uint8_t id, unsigned timeout_ms) {
-  switch (rule) {
-    case ReplyRule::kNone: return true;
-    case ReplyRule::kWait: return rx.WaitForReply(link, id, timeout_ms) == kReplyReceived;
-    case ReplyRule::kFirst: return rx.ReceiveFrame(link, timeout_ms) == id;
-  }
-  return false;
+void LineRecovery::AfterFailure(unsigned step_timeout_ms) {
+  recovering_ = true;
+  rx_.DiscardUntilQuiet(link_, kQuietAfterFailureMs, step_timeout_ms);
 }
 
-bool CommandWithAck(SerialLink& link, FrameReceiver& rx, const CommandSpec& command) {
+void LineRecovery::AfterSuccess(unsigned step_timeout_ms) {
+  if (!recovering_) return;
+  recovering_ = false;
+  rx_.DiscardUntilQuiet(link_, kQuietAfterFailureMs, step_timeout_ms);
+}
+
+StepResult AwaitReply(SerialLink& link, FrameReceiver& rx, ReplyRule rule, std::uint8_t id, unsigned timeout_ms) {
+  switch (rule) {
+    case ReplyRule::kNone: return {StepStatus::kDone};
+    case ReplyRule::kWait: {
+      const int result = rx.WaitForReply(link, id, timeout_ms);
+      if (result == kReplyLinkLost) return {StepStatus::kLinkLost};
+      return {result == kReplyReceived ? StepStatus::kDone : StepStatus::kFailed};
+    }
+    case ReplyRule::kFirst: {
+      // Frames spoilt by line noise are no answer at all; the first good frame decides.
+      const int result = rx.ReceiveGoodFrame(link, timeout_ms);
+      if (result == kFrameLinkLost) return {StepStatus::kLinkLost};
+      return {result == id ? StepStatus::kDone : StepStatus::kFailed};
+    }
+  }
+  return {};
+}
+
+StepResult CommandWithAck(SerialLink& link, FrameReceiver& rx, const CommandSpec& command) {
+  LineRecovery recovery(link, rx);
   for (int attempt = 0; attempt < command.attempts; ++attempt) {
     SendCommand(link, command.id);
-    if (AwaitReply(link, rx, command.rule, command.reply, command.timeout_ms)) return true;
+    const StepResult result = AwaitReply(link, rx, command.rule, command.reply, command.timeout_ms);
+    if (result.link_lost()) return result;
+    if (result) {
+      recovery.AfterSuccess(command.timeout_ms);
+      return result;
+    }
+    recovery.AfterFailure(command.timeout_ms);
   }
-  return false;
+  return Outcome(false, link);
 }
 
-bool Query(SerialLink& link, FrameReceiver& rx, const CommandSpec& command) {
+StepResult Query(SerialLink& link, FrameReceiver& rx, const CommandSpec& command) {
   SendCommand(link, command.id);
-  return AwaitReply(link, rx, command.rule, command.reply, command.timeout_ms);
+  const StepResult result = AwaitReply(link, rx, command.rule, command.reply, command.timeout_ms);
+  if (result.status == StepStatus::kFailed) LineRecovery(link, rx).AfterFailure(command.timeout_ms);
+  return result.status == StepStatus::kFailed ? Outcome(false, link) : result;
 }
 
-bool QueryRequest(SerialLink& link, FrameReceiver& rx, const CommandSpec& command, std::uint32_t value,
-                  std::uint16_t count, std::uint8_t flag) {
+StepResult QueryRequest(SerialLink& link, FrameReceiver& rx, const CommandSpec& command, std::uint32_t value,
+                        std::uint16_t count, std::uint8_t flag) {
   SendRequestOf(link, command, value, count, flag);
   return AwaitReply(link, rx, command.rule, command.reply, command.timeout_ms);
 }
 
-std::uint32_t AcknowledgedBlockRead(SerialLink& link, FrameReceiver& rx, const BlockReadPlan& plan,
-                                    const BlockConsumer& consume, const ProgressReport& progress) {
+BlockReadResult AcknowledgedBlockRead(SerialLink& link, FrameReceiver& rx, const BlockReadPlan& plan,
+                                      const BlockConsumer& consume, const ProgressReport& progress) {
   const CommandSpec& command = *plan.command;
-  std::uint32_t done = 0;
+  LineRecovery recovery(link, rx);
+  BlockReadResult out;
   std::uint32_t step = plan.step;
-  int failures = 0;
   if (!plan.clear_every_step) link.Clear();
-  while (done < plan.length && failures < plan.failure_budget) {
-    const std::uint32_t length = std::min(step, plan.length - done);
+  while (out.done < plan.length && out.failures < plan.failure_budget) {
+    const std::uint32_t length = std::min(step, plan.length - out.done);
     if (plan.clear_every_step) link.Clear();
-    SendBuiltRequest(link, command.id, plan.address + done, static_cast<std::uint16_t>(length), 0);
-    const bool answered = rx.WaitForReply(link, command.reply, command.timeout_ms) == kReplyReceived;
-    if (answered && consume(done, length, rx.ReplyPayload())) {
+    SendBuiltRequest(link, command.id, plan.address + out.done, static_cast<std::uint16_t>(length), 0);
+    const int reply = rx.WaitForReply(link, command.reply, command.timeout_ms);
+    if (reply == kReplyLinkLost) break;
+    if (reply == kReplyReceived && consume(out.done, length, rx.ReplyPayload())) {
       SendCommand(link, MID_ACK);
-      done += length;
+      out.done += length;
+      recovery.AfterSuccess(command.timeout_ms);
     } else {
+      ++out.failures;
+      recovery.AfterFailure(command.timeout_ms);
       if (plan.nak_on_failure) SendCommand(link, MID_NAK);
-      ++failures;
       if (plan.step_after_failure != 0) step = plan.step_after_failure;
     }
-    if (progress) progress(done);
+    if (progress) progress(out.done);
   }
-  return done;
+  out.result = Outcome(out.done == plan.length, link);
+  return out;
 }
 
 bool SendTwoFrameWrite(SerialLink& link, const CommandSpec& command, std::uint32_t value, std::uint16_t count,
@@ -75,11 +113,11 @@ bool SendTwoFrameWrite(SerialLink& link, const CommandSpec& command, std::uint32
   return SendFrame(link, MID_DATA, block) && header_sent;
 }
 
-bool EraseUnit(SerialLink& link, FrameReceiver& rx, std::uint32_t address) {
+StepResult EraseUnit(SerialLink& link, FrameReceiver& rx, std::uint32_t address) {
   const CommandSpec& erase = *FindCommand(MID_ERASE_MEMORY);
   SendBuiltRequest(link, erase.id, address, 0, 0);
   DelayMs(erase.pause_ms);
-  return rx.WaitForReply(link, erase.reply, erase.timeout_ms) == kReplyReceived;
+  return AwaitReply(link, rx, ReplyRule::kWait, erase.reply, erase.timeout_ms);
 }
 
 }  // namespace roamsync

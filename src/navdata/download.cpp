@@ -3,314 +3,257 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "device/connect.h"
+#include "device/local_time.h"
 #include "link/clock.h"
-#include "link/command_set.h"
-#include "link/frame.h"
-#include "link/transactions.h"
-#include "navdata/gpsbabel_export.h"
-#include "navdata/nmea_writer.h"
+#include "navdata/formats/nmea.h"
+#include "navdata/formats/text_format.h"
+#include "navdata/navigation_reads.h"
 #include "navdata/records.h"
-#include "navdata/text_format.h"
-#include "ui/ui_text.h"
+#include "ui/output_file.h"
 
 namespace roamsync {
 
 namespace {
 namespace fs = std::filesystem;
 
-// String-table rows of the download's log lines.
-constexpr int kRowReadFailed = 41;
-constexpr int kRowFileAccess = 46;
-constexpr int kRowSkipped = 58;
-constexpr int kRowCreate = 59;
-constexpr int kRowFound = 60;
-constexpr int kRowFailed = 62;
-constexpr int kRowOverwrite = 64;
-constexpr int kRowAbort = 65;
-constexpr int kRowExist = 66;
-constexpr int kRowFile = 67;
-constexpr int kRowClosed = 69;
-constexpr int kRowRead = 23;
-constexpr int kRowRoute = 25;
-constexpr int kRowTrack = 31;
-constexpr int kRowWaypoint = 34;
-constexpr int kRowWrite = 36;
-
 constexpr unsigned kPhasePauseMs = 100;
-constexpr std::size_t kSpareBytes = 128;  // room the buffers keep beyond the announced counts
-constexpr std::size_t kRouteBytes = kRecordsPerRoute * kRecordSize;
-constexpr int kKindWaypoints = 0, kKindRoutes = 1, kKindTrack = 2;
-constexpr const char* kSuffixes[3][3] = {{".WPT", ".RTE", ".PLT"}, {".WP", ".RT", ".TK"}, {".BWP", ".BRT", ".BTK"}};
-
-std::string_view AsText(const std::vector<std::uint8_t>& bytes, std::size_t size) {
-  return {reinterpret_cast<const char*>(bytes.data()), size};
-}
 
 std::string Underscored(std::string name) {
   std::replace(name.begin(), name.end(), '.', '_');
   return name;
 }
 
-std::string LocalDateFolder() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return ZeroPad(local.tm_year + 1900, 4) + ZeroPad(local.tm_mon + 1, 2) + ZeroPad(local.tm_mday, 2);
+std::string Hex8(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+  return text;
 }
 
-// One run of the download: its names, its open file and what it has produced.
+std::span<const std::uint8_t> Bytes(const std::vector<std::uint8_t>& v) { return {v.data(), v.size()}; }
+
+// One run of the download: its names, what it has produced and what went wrong.
 class DownloadRun {
  public:
   DownloadRun(DeviceSession& session, Ui& ui, const DownloadOptions& options, SequenceCounter& counter)
-      : session_(session), ui_(ui), options_(options), counter_(counter) {}
+      : session_(session), ui_(ui), options_(options), format_(FormatOf(options.format)), counter_(counter) {}
 
-  int Run();
+  DownloadResult Run();
   std::vector<std::string> produced;
+  std::vector<std::string> failures;
 
  private:
-  enum class Opened : std::uint8_t { kOk, kAbort, kUnwritable };
-
-  std::string T(int row) const { return std::string(UiTextIn(row, ui_.Language())); }
-  std::string RelativeName(int kind) const;
+  std::string T(TextId id) const { return ui_.Text(id); }
+  std::string RelativeName(DataKind kind) const;
   std::string FullName(const std::string& relative) const { return options_.output_folder + relative; }
   bool PrepareFolder();
-  Opened OpenDataFile(const std::string& relative, std::ofstream& file, const std::string& log_before_create = {});
-  // Writes to the data file when it could be created; an unwritable file was reported already.
-  static void Write(std::ofstream& file, std::string_view bytes);
-  void Export(ExportKind kind, const std::string& relative);
-  void DropDataFile(const std::string& relative);
+  // The overwrite question of a data file; logs the abort when it is refused.
+  bool MayWrite(const std::string& full);
+  // Writes a file whole through the output-file service; reports and notes a failure.
+  bool Save(const std::string& full, std::string_view text);
+  void Fail(std::string what);
+  // Logs that the receiver went away; what a phase returns then.
+  DownloadResult LinkLost();
+  // The GPX and KML copies of a data file; true when every copy asked for was made.
+  bool Export(DataKind kind, const std::string& relative);
+  void DropDataFile(const std::string& full);
   void LogSkipped(int skipped);
-  void LogKeep(int first_row, const char* what, const std::string& full, bool trailing_blank);
+  void LogKeep(TextId first, const char* what, const std::string& full, bool trailing_blank);
 
-  int WaypointPhase();
-  int RoutePhase();
-  int TrackPhase();
+  DownloadResult WaypointPhase();
+  DownloadResult RoutePhase();
+  DownloadResult TrackPhase();
 
   DeviceSession& session_;
   Ui& ui_;
   const DownloadOptions& options_;
+  const FileFormat& format_;
   SequenceCounter& counter_;
   std::string date_folder_;
   std::vector<std::uint8_t> waypoints_;  // kept for the route phase's look-ups
-  ConverterNotice converter_;
+  bool waypoints_complete_ = true;
 };
 
-std::string DownloadRun::RelativeName(int kind) const {
+std::string DownloadRun::RelativeName(DataKind kind) const {
   const std::string prefix = options_.prefix.value_or("");
-  return date_folder_ + "/" + prefix + "N" + ZeroPad(session_.info.serial_number(), 8) +
+  return date_folder_ + "/" + prefix + "N" + SerialText(session_.info.serial_number()) +
          SequenceSuffix(options_.format, kind, options_.auto_sequence, counter_.value);
 }
 
 bool DownloadRun::PrepareFolder() {
-  date_folder_ = LocalDateFolder();
+  const LocalTime now = CurrentLocalTime();
+  date_folder_ = ZeroPad(now.year, 4) + ZeroPad(now.month, 2) + ZeroPad(now.day, 2);
   const std::string path = options_.output_folder + date_folder_;
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
-    ui_.LogMessage(T(kRowFound) + " " + path);
+    ui_.LogMessage(T(TextId::kFound) + " " + path);
     return true;
   }
-  if (fs::create_directory(path, ec)) {
-    ui_.LogMessage(T(kRowCreate) + " " + path);
+  // The output folder itself is made here too, only once the run has got this far.
+  if (fs::create_directories(path, ec)) {
+    ui_.LogMessage(T(TextId::kCreate) + " " + path);
     return true;
   }
-  ui_.LogMessage(T(kRowCreate) + " " + path + " " + T(kRowFailed));
+  ui_.LogMessage(T(TextId::kCreate) + " " + path + " " + T(TextId::kFailed) + (ec ? ": " + ec.message() : ""));
+  Fail("the folder " + path + " could not be made");
   return false;
 }
 
-DownloadRun::Opened DownloadRun::OpenDataFile(const std::string& relative, std::ofstream& file,
-                                              const std::string& log_before_create) {
-  const std::string full = FullName(relative);
-  std::error_code ec;
-  if (fs::exists(full, ec)) {
-    const MessageAnswer answer =
-        ui_.ShowMessage(full, UiText(kRowOverwrite, ui_.Language()), MessageButtons::kOkCancel);
-    if (answer != MessageAnswer::kOk) {
-      ui_.LogMessage(full + " " + T(kRowExist) + "," + T(kRowAbort));
-      return Opened::kAbort;
-    }
-  }
-  if (!log_before_create.empty()) ui_.LogMessage(log_before_create);
-  file.open(full, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    // Say so, instead of formatting into a file that is not there.
-    ui_.LogMessage(T(kRowFileAccess) + full);
-    return Opened::kUnwritable;
+bool DownloadRun::MayWrite(const std::string& full) {
+  if (ConfirmOverwrite(ui_, full)) return true;
+  ui_.LogMessage(full + " " + T(TextId::kExist) + "," + T(TextId::kAbort));
+  return false;
+}
+
+bool DownloadRun::Save(const std::string& full, std::string_view text) {
+  if (const FileResult written = WriteFileAtomically(full, text); !written) {
+    ReportFileAccessError(ui_, full, written.reason);
+    Fail(full + ": not written (" + written.reason + ")");
+    return false;
   }
   produced.push_back(full);
-  return Opened::kOk;
+  return true;
 }
 
-void DownloadRun::Write(std::ofstream& file, std::string_view bytes) {
-  if (file.is_open()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+void DownloadRun::Fail(std::string what) { failures.push_back(std::move(what)); }
+
+DownloadResult DownloadRun::LinkLost() {
+  ui_.LogMessage(UnpluggedMessage(session_, ui_.Language()));
+  Fail("the receiver went away during the download");
+  return DownloadResult::kLinkLost;
 }
 
-void DownloadRun::Export(ExportKind kind, const std::string& relative) {
+bool DownloadRun::Export(DataKind kind, const std::string& relative) {
   const ExportChoices choices{options_.outputs.gpx, options_.outputs.kml};
-  const auto outputs =
-      ExportWithGpsbabel(ui_, kind, FullName(relative), options_.output_folder + Underscored(relative), choices, converter_);
-  produced.insert(produced.end(), outputs.begin(), outputs.end());
+  if (!choices.gpx && !choices.kml) return true;
+  const ExportResult exported = ExportWithGpsbabel(ui_, kind, FullName(relative),
+                                                   options_.output_folder + Underscored(relative), choices,
+                                                   options_.converter);
+  produced.insert(produced.end(), exported.outputs.begin(), exported.outputs.end());
+  for (const auto& failure : exported.failures) Fail(failure);
+  return exported.ok();
 }
 
-void DownloadRun::DropDataFile(const std::string& relative) {
-  // The converters have finished by now (ExportWithGpsbabel waits), so the input can go.
-  const std::string full = FullName(relative);
+void DownloadRun::DropDataFile(const std::string& full) {
+  // The converters have finished by now (the export waits for them), so the input can go.
   std::error_code ec;
   fs::remove(full, ec);
   produced.erase(std::remove(produced.begin(), produced.end(), full), produced.end());
 }
 
 void DownloadRun::LogSkipped(int skipped) {
-  if (skipped > 0) ui_.LogMessage(T(kRowSkipped) + "[" + std::to_string(skipped) + " pts]");
+  if (skipped > 0) ui_.LogMessage(T(TextId::kInvalidPointsSkipped) + "[" + std::to_string(skipped) + " pts]");
 }
 
-void DownloadRun::LogKeep(int first_row, const char* what, const std::string& full, bool trailing_blank) {
-  ui_.LogMessage(T(first_row) + what);
-  ui_.LogMessage(" \"" + full + "\" " + T(kRowCreate) + (trailing_blank ? " " : ""));
+void DownloadRun::LogKeep(TextId first, const char* what, const std::string& full, bool trailing_blank) {
+  ui_.LogMessage(T(first) + what);
+  ui_.LogMessage(" \"" + full + "\" " + T(TextId::kCreate) + (trailing_blank ? " " : ""));
 }
 
-int DownloadRun::WaypointPhase() {
+DownloadResult DownloadRun::WaypointPhase() {
   const std::uint16_t count = session_.info.waypoint_count();
   const bool wanted = options_.waypoints || options_.routes;  // routes need the waypoints
-  if (!wanted || count == 0) return kDownloadDone;
+  if (!wanted || count == 0) return DownloadResult::kDone;
 
-  ui_.LogMessage(T(kRowRead) + " " + T(kRowWaypoint) + "...");
+  ui_.LogMessage(T(TextId::kRead) + " " + T(TextId::kWaypoint) + "...");
   ui_.ReportProgress(0);
   ui_.BeginProgress(count);
-  const std::string relative = RelativeName(kKindWaypoints);
-  std::ofstream file;
-  Opened opened = Opened::kOk;
-  if (options_.waypoints) {
-    opened = OpenDataFile(relative, file);
-    if (opened == Opened::kAbort) return kDownloadAborted;
-  }
+  const std::string relative = RelativeName(DataKind::kWaypoints);
+  const std::string full = FullName(relative);
+  if (options_.waypoints && !MayWrite(full)) return DownloadResult::kAborted;
 
   ui_.BeginProgress(count * static_cast<std::uint32_t>(kRecordSize));
-  waypoints_.clear();
-  waypoints_.reserve(count * kRecordSize + kSpareBytes);
-  const CommandSpec& read = *FindCommand(MID_READ_WAYPOINTS);
-  int failures = 0;
-  for (std::uint32_t next = 0; next < count && failures < read.attempts;) {
-    const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(count - next, kWaypointsPerRead));
-    if (QueryRequest(*session_.link, session_.rx, read, next, n, 1)) {
-      const auto reply = session_.rx.ReplyPayload();
-      // Never more than was asked for: the buffer is sized from the announced count.
-      const std::size_t take = std::min<std::size_t>(reply.size(), n * kRecordSize);
-      waypoints_.insert(waypoints_.end(), reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(take));
-      next += n;
-    } else {
-      ++failures;
-    }
-    ui_.ReportProgress(static_cast<std::int64_t>(waypoints_.size()));
+  WaypointTransfer transfer = ReadWaypointRecords(session_, ui_, count);
+  if (transfer.link_lost) return LinkLost();
+  waypoints_ = std::move(transfer.records);
+  waypoints_complete_ = transfer.complete;
+  if (!transfer.complete) {
+    const std::string got = std::to_string(waypoints_.size() / kRecordSize) + " of " + std::to_string(count);
+    ui_.LogMessage(T(TextId::kWaypoint) + ": " + T(TextId::kFailedToReadData) + " (" + got + " records)");
+    if (options_.waypoints) Fail("waypoints: only " + got + " records received; no waypoint file written");
   }
 
-  if (options_.waypoints) {
-    Write(file, WaypointFileHeader(options_.format, session_.info.serial_number(), count));
-    std::uint16_t counter = 1;
-    int skipped = 0;
+  if (options_.waypoints && transfer.complete) {
     ui_.ResetSelector(Selector::kWaypoints, "None");
-    if (options_.format == TextFormat::kRaw) {
-      Write(file, AsText(waypoints_, waypoints_.size()));
-    } else {
-      for (std::size_t at = 0; at + kRecordSize <= waypoints_.size(); at += kRecordSize) {
-        const Record waypoint(waypoints_.data() + at);
-        if (!waypoint.in_use()) {
-          ++skipped;
-          continue;
-        }
-        Write(file, FormatWaypoint(waypoint, options_.format, counter));
-        ui_.AddSelectorItem(Selector::kWaypoints,
-                            "[" + ZeroPad(waypoint.number() + 1, 3) + "]" + waypoint.name(kWaypointNameSize), at == 0);
-      }
+    const WrittenFile file = format_.write_waypoints(Bytes(waypoints_), {session_.info.serial_number(), count});
+    for (const std::size_t at : file.listed) {
+      const Record waypoint(waypoints_.data() + at);
+      ui_.AddSelectorItem(Selector::kWaypoints, "[" + ZeroPad(waypoint.number() + 1, 3) + "]" + waypoint.name(kWaypointNameSize),
+                          at == 0);
     }
-    file.close();
-    ui_.LogMessage(T(kRowWaypoint) + " " + T(kRowFile) + " " + T(kRowClosed));
-    LogSkipped(skipped);
-    if (options_.format == TextFormat::kOzi && opened == Opened::kOk) {
-      Export(ExportKind::kWaypoints, relative);
-      if (options_.outputs.wpt) {
-        LogKeep(kRowCreate, " OZI WPT... ", FullName(relative), true);
-      } else {
-        DropDataFile(relative);
+    if (Save(full, file.text)) {
+      ui_.LogMessage(T(TextId::kWaypoint) + " " + T(TextId::kFile) + " " + T(TextId::kClosed));
+      LogSkipped(file.skipped);
+      if (format_.gpsbabel_reads) {
+        const bool exported = Export(DataKind::kWaypoints, relative);
+        if (options_.outputs.wpt) {
+          LogKeep(TextId::kCreate, " OZI WPT... ", full, true);
+        } else if (exported) {
+          DropDataFile(full);
+        } else {
+          ui_.LogMessage("\"" + full + "\" is kept: a copy could not be made from it");
+        }
       }
     }
   }
   DelayMs(kPhasePauseMs);
-  return kDownloadDone;
+  return DownloadResult::kDone;
 }
 
-int DownloadRun::RoutePhase() {
+DownloadResult DownloadRun::RoutePhase() {
   const std::uint8_t count = session_.info.route_count();
-  if (!options_.routes || count == 0) return kDownloadDone;
+  if (!options_.routes || count == 0) return DownloadResult::kDone;
 
-  ui_.LogMessage(T(kRowRead) + " " + T(kRowRoute));
+  ui_.LogMessage(T(TextId::kRead) + " " + T(TextId::kRoute));
   ui_.BeginProgress(count);
   ui_.ReportProgress(0);
   ui_.ResetSelector(Selector::kRoutes, "None");
-  std::vector<std::uint8_t> routes;
-  routes.reserve(count * kRouteBytes + kSpareBytes);
-  int received = 0;
-  const CommandSpec& read = *FindCommand(MID_READ_ROUTE);
-  for (std::uint32_t r = 0; r < count; ++r) {
-    ui_.ReportProgress(r + 1);
-    if (!QueryRequest(*session_.link, session_.rx, read, r, 0, 1)) continue;  // a lost route is skipped
-    const auto reply = session_.rx.ReplyPayload();
-    const std::size_t take = std::min(reply.size() - reply.size() % kRecordSize, kRouteBytes);
-    if (take == 0) continue;
-    const std::size_t start = routes.size();
-    routes.insert(routes.end(), reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(take));
-    // Only the first record of a route may look like a route header.
-    for (std::size_t at = start + kRecordSize; at < routes.size(); at += kRecordSize) {
-      if (LoadU16(&routes[at]) == kRouteHeaderType) StoreU16(&routes[at], 0xFFFF);
-    }
-    ++received;
+  const RouteTransfer transfer = ReadRouteRecords(session_, ui_, count);
+  if (transfer.link_lost) return LinkLost();
+  for (const int lost : transfer.lost) {
+    ui_.LogMessage(T(TextId::kRoute) + " " + std::to_string(lost) + ": " + T(TextId::kFailedToReadData));
+  }
+  if (!transfer.lost.empty() || !waypoints_complete_) {
+    // A route file without all its routes, or with points whose waypoints did not come, is not
+    // the receiver's routes: none is written.
+    Fail(transfer.lost.empty() ? "routes: not written, because not every waypoint they refer to was received"
+                               : "routes: " + std::to_string(transfer.lost.size()) + " of " + std::to_string(count) +
+                                     " not received; no route file written");
+    waypoints_.clear();
+    DelayMs(kPhasePauseMs);
+    return DownloadResult::kDone;
   }
 
-  const std::string relative = RelativeName(kKindRoutes);
-  std::ofstream file;
-  const Opened opened = OpenDataFile(relative, file);
-  if (opened == Opened::kAbort) return kDownloadAborted;
-  ui_.LogMessage(T(kRowWrite) + " " + T(kRowRoute) + "\r\n" + FullName(relative));
-  Write(file, RouteFileHeader(options_.format, session_.info.serial_number(), count));
-  if (options_.format == TextFormat::kRaw) {
-    Write(file, AsText(routes, routes.size()));
-  } else {
-    std::size_t at = 0;
-    for (int position = 0; position < received && at + kRecordSize <= routes.size(); ++position) {
-      ui_.ReportProgress(position + 1);
-      const std::span<const std::uint8_t> rest(routes.data() + at, routes.size() - at);
-      Write(file, FormatRoute(rest, options_.format, waypoints_, nullptr));
-      const Record header(routes.data() + at);
-      ui_.AddSelectorItem(Selector::kRoutes,
-                          "[" + ZeroPad(header.route_number() + 1, 3) + "]" + header.name(kRouteNameSize), position == 0);
-      // The next route starts at the next header within ten records, else ten records on.
-      std::size_t step = 1;
-      while (step < kRecordsPerRoute && at + step * kRecordSize + kRecordSize <= routes.size() &&
-             LoadU16(&routes[at + step * kRecordSize]) != kRouteHeaderType) {
-        ++step;
-      }
-      at += step * kRecordSize;
-    }
+  const std::string relative = RelativeName(DataKind::kRoutes);
+  const std::string full = FullName(relative);
+  if (!MayWrite(full)) return DownloadResult::kAborted;
+  ui_.LogMessage(T(TextId::kWrite) + " " + T(TextId::kRoute) + "\r\n" + full);
+  const WrittenFile file =
+      format_.write_routes(Bytes(transfer.records), transfer.received, Bytes(waypoints_), {session_.info.serial_number(), count});
+  for (std::size_t i = 0; i < file.listed.size(); ++i) {
+    ui_.ReportProgress(static_cast<std::int64_t>(i + 1));
+    const Record header(transfer.records.data() + file.listed[i]);
+    ui_.AddSelectorItem(Selector::kRoutes, "[" + ZeroPad(header.route_number() + 1, 3) + "]" + header.name(kRouteNameSize),
+                        i == 0);
   }
-  file.close();
-  if (options_.format == TextFormat::kOzi && opened == Opened::kOk) Export(ExportKind::kRoutes, relative);
+  if (Save(full, file.text) && format_.gpsbabel_reads) Export(DataKind::kRoutes, relative);
   waypoints_.clear();
   DelayMs(kPhasePauseMs);
-  return kDownloadDone;
+  return DownloadResult::kDone;
 }
 
-int DownloadRun::TrackPhase() {
+DownloadResult DownloadRun::TrackPhase() {
   const DeviceInfo& info = session_.info;
-  if (!options_.track || info.track_flag() == 0 || info.track_point_count() == 0) return kDownloadDone;
+  if (!options_.track || info.track_flag() == 0 || info.track_point_count() == 0) return DownloadResult::kDone;
 
   ui_.ReportProgress(0);
-  ui_.LogMessage(T(kRowRead) + " " + T(kRowTrack));
-  const std::string relative = RelativeName(kKindTrack);
-  std::ofstream file;
-  const Opened opened = OpenDataFile(relative, file, T(kRowWrite) + " " + T(kRowTrack) + "\r\n" + FullName(relative));
-  if (opened == Opened::kAbort) return kDownloadAborted;
+  ui_.LogMessage(T(TextId::kRead) + " " + T(TextId::kTrack));
+  const std::string relative = RelativeName(DataKind::kTrack);
+  const std::string full = FullName(relative);
+  if (!MayWrite(full)) return DownloadResult::kAborted;
+  ui_.LogMessage(T(TextId::kWrite) + " " + T(TextId::kTrack) + "\r\n" + full);
 
   std::uint32_t points = info.track_point_count();
   if (points > static_cast<std::uint32_t>(kTrackCapacity)) {
@@ -319,71 +262,83 @@ int DownloadRun::TrackPhase() {
     points = kTrackCapacity;
   }
   const std::uint32_t bytes = points * static_cast<std::uint32_t>(kRecordSize);
-  std::vector<std::uint8_t> track(bytes + kRecordSize);
   ui_.BeginProgress(bytes);
-  const std::uint32_t got = ReadTrackMemory(session_, ui_, info.track_address(), bytes, track.data());
-  if (got == 0 || got < bytes) {
-    // An incomplete track is reported and leaves no empty file behind.
-    ui_.LogMessage(T(kRowTrack) + ": " + T(kRowReadFailed) + " (" + std::to_string(got) + " of " +
-                   std::to_string(bytes) + " bytes)");
-    file.close();
-    if (opened == Opened::kOk) DropDataFile(relative);
-    return kDownloadTrackIncomplete;
+  const TrackTransfer track = ReadVerifiedTrack(session_, ui_, info.track_address(), bytes);
+  switch (track.check) {
+    case TrackCheck::kVerified:
+      ui_.LogMessage(T(TextId::kTrack) + " verified: checksum " + Hex8(track.receiver_sum));
+      break;
+    case TrackCheck::kLinkLost: return LinkLost();
+    case TrackCheck::kIncomplete:
+      // An incomplete track is reported and leaves no file behind.
+      ui_.LogMessage(T(TextId::kTrack) + ": " + T(TextId::kFailedToReadData) + " (" + std::to_string(track.got) +
+                     " of " + std::to_string(bytes) + " bytes)");
+      Fail("track: only " + std::to_string(track.got) + " of " + std::to_string(bytes) + " bytes received; no track file written");
+      return DownloadResult::kTrackIncomplete;
+    case TrackCheck::kMismatch:
+      ui_.LogMessage(T(TextId::kTrack) + ": " + T(TextId::kFailedToReadData));
+      ui_.LogMessage("Track checksum: the receiver says " + Hex8(track.receiver_sum) + ", the bytes received add up to " +
+                     Hex8(track.received_sum));
+      Fail("track: the bytes received do not match the receiver's checksum; no track file written");
+      return DownloadResult::kTrackIncomplete;
+    case TrackCheck::kNoChecksum:
+      ui_.LogMessage(T(TextId::kTrack) + ": " + T(TextId::kFailedToReadData) +
+                     " (the receiver did not answer the checksum requests)");
+      Fail("track: could not be checked against the receiver's checksum; no track file written");
+      return DownloadResult::kTrackIncomplete;
   }
 
-  const std::span<const std::uint8_t> records(track.data(), got);
-  Write(file, TrackFileHeader(options_.format, info.serial_number()));
-  if (options_.format == TextFormat::kRaw) {
-    Write(file, AsText(track, got));
-  } else {
-    std::string text;
-    text.reserve(points * 192 + 256);
-    const int written = FormatTrack(records.first(bytes), options_.format, text);
-    LogSkipped(static_cast<int>(points) - written);
-    Write(file, text);
-  }
-  file.close();
+  const std::span<const std::uint8_t> records(track.bytes.data(), track.got);
+  const WrittenFile file = format_.write_track(records, {info.serial_number(), 0});
+  LogSkipped(file.skipped);
+  const bool saved = Save(full, file.text);
 
   if (options_.outputs.nmea) {
-    const std::string nmea = options_.output_folder + Underscored(relative) + ".NMEA";
-    std::ofstream out(nmea, std::ios::binary | std::ios::trunc);
-    if (out) {
-      std::string text;
-      text.reserve(points * 192 + 256);
-      LogSkipped(FormatNmea(records, text));
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      produced.push_back(nmea);
-    } else {
-      ui_.LogMessage(T(kRowFileAccess) + nmea);
-    }
+    // Replaced without asking, as the track file's companion.
+    std::string text;
+    LogSkipped(FormatNmea(records, text));
+    Save(options_.output_folder + Underscored(relative) + ".NMEA", text);
   }
-  ui_.LogMessage(T(kRowTrack) + " " + T(kRowFile) + " " + T(kRowClosed));
-  if (opened != Opened::kOk) return kDownloadDone;
-  if (options_.format == TextFormat::kOzi) Export(ExportKind::kTrack, relative);
+  if (!saved) return DownloadResult::kDone;
+  ui_.LogMessage(T(TextId::kTrack) + " " + T(TextId::kFile) + " " + T(TextId::kClosed));
+  const bool exported = !format_.gpsbabel_reads || Export(DataKind::kTrack, relative);
   if (options_.outputs.plt) {
-    LogKeep(kRowTrack, " OZI PLT ...", FullName(relative), false);
+    LogKeep(TextId::kTrack, " OZI PLT ...", full, false);
+  } else if (exported) {
+    DropDataFile(full);
   } else {
-    DropDataFile(relative);
+    ui_.LogMessage("\"" + full + "\" is kept: a copy could not be made from it");
   }
-  return kDownloadDone;
+  return DownloadResult::kDone;
 }
 
-int DownloadRun::Run() {
-  if (!Connect(session_, ui_, true)) return kDownloadConnectFailed;
-  RefreshDeviceInfo(session_, ui_);
-  int result = PrepareFolder() ? kDownloadDone : kDownloadAborted;
-  if (result == kDownloadDone) result = WaypointPhase();
-  if (result == kDownloadDone) result = RoutePhase();
-  if (result == kDownloadDone) result = TrackPhase();
+DownloadResult DownloadRun::Run() {
+  if (!Connect(session_, ui_, true)) {
+    if (session_.last_connect != ConnectResult::kLinkLost) return DownloadResult::kConnectFailed;
+    Fail("the receiver went away during the download");
+    return DownloadResult::kLinkLost;
+  }
+  DownloadResult result = DownloadResult::kDone;
+  switch (RefreshDeviceInfo(session_, ui_)) {  // it logs what went wrong
+    case InfoStatus::kOk: break;
+    case InfoStatus::kLinkLost: result = DownloadResult::kLinkLost; break;
+    default: Fail("the receiver's device information was not received; nothing could be read"); break;
+  }
+  if (result == DownloadResult::kDone && !PrepareFolder()) result = DownloadResult::kAborted;
+  if (result == DownloadResult::kDone) result = WaypointPhase();
+  if (result == DownloadResult::kDone) result = RoutePhase();
+  if (result == DownloadResult::kDone) result = TrackPhase();
+  if (result == DownloadResult::kLinkLost && failures.empty()) Fail("the receiver went away during the download");
   if (options_.auto_sequence) ++counter_.value;
   Disconnect(session_, ui_);
+  if (result == DownloadResult::kDone && !failures.empty()) result = DownloadResult::kIncomplete;
   return result;
 }
 }  // namespace
 
-std::string SequenceSuffix(TextFormat format, int kind, bool auto_sequence, std::uint16_t sequence) {
-  const char* suffix = kSuffixes[static_cast<int>(format) % 3][kind];
-  return auto_sequence ? "_" + ZeroPad(sequence, 3) + suffix : std::string(suffix);
+std::string SequenceSuffix(TextFormat format, DataKind kind, bool auto_sequence, std::uint16_t sequence) {
+  const std::string suffix(FormatOf(format).suffix[static_cast<std::size_t>(kind)]);
+  return auto_sequence ? "_" + ZeroPad(sequence, 3) + suffix : suffix;
 }
 
 DownloadReport DownloadNavigationData(DeviceSession& session, Ui& ui, const DownloadOptions& options,
@@ -392,6 +347,7 @@ DownloadReport DownloadNavigationData(DeviceSession& session, Ui& ui, const Down
   DownloadReport report;
   report.result = run.Run();
   report.files = std::move(run.produced);
+  report.failures = std::move(run.failures);
   return report;
 }
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "device/device_session.h"
-#include "navdata/ozi_writer.h"
+#include "navdata/formats/format_table.h"
+#include "navdata/gpsbabel_export.h"
 #include "ui/ui.h"
 
 namespace roamsync {
@@ -23,13 +24,14 @@ struct OutputChoices {
 
 struct DownloadOptions {
   bool waypoints = true;
-  bool routes = true;  // never in the Waypoint+ format
+  bool routes = true;  // only in a format that offers routes
   bool track = true;
   TextFormat format = TextFormat::kOzi;
   std::optional<std::string> prefix;  // used as typed, when the prefix box is ticked
   bool auto_sequence = true;
   OutputChoices outputs;
-  std::string output_folder;  // ends with the platform's separator
+  std::string output_folder;  // ends with the platform's separator; made when the run needs it
+  ConverterSettings converter;
 };
 
 // The run's sequence number, printed "%03d"; kept in memory for the life of the program.
@@ -37,37 +39,35 @@ struct SequenceCounter {
   std::uint16_t value = 1;
 };
 
-enum DownloadResult : int {
-  kDownloadDone = 0,
-  kDownloadConnectFailed = 1,
-  kDownloadAborted = 2,       // dated folder not creatable, or overwrite refused
-  kDownloadOutOfMemory = 4,
-  kDownloadTrackIncomplete = 5,
+enum class DownloadResult : std::uint8_t {
+  kDone = 0,
+  kConnectFailed = 1,
+  kAborted = 2,          // dated folder not creatable, or overwrite refused
+  kOutOfMemory = 4,
+  kTrackIncomplete = 5,  // the track could not be read whole or did not verify
+  kIncomplete = 6,       // a kind lost records, a file could not be written or a copy not made
+  kLinkLost = 7,         // the receiver went away during the run
+  kRefused = 8,          // a check of the choices stopped the command before it began
 };
 
 struct DownloadReport {
-  int result = kDownloadDone;
-  std::vector<std::string> files;  // every file the run left behind, in the order made
+  DownloadResult result = DownloadResult::kDone;
+  std::vector<std::string> files;     // every file the run left behind, in the order made
+  std::vector<std::string> failures;  // what is missing or wrong, one line each
 };
 
 // True when the prefix holds one of the characters a file name cannot take: ;=+<>|"[]\/':*?
 bool ValidateFilePrefix(std::string_view prefix);
 
 // The command: checks the choices (message boxes for no output, a bad prefix, nothing
-// selected), logs "Command Execution" and runs the download. Returns the download's result,
-// or -1 when a check stopped it (or the Ui is busy).
-int ReadCommand(DeviceSession& session, Ui& ui, DownloadOptions options, SequenceCounter& counter,
-                DownloadReport* report = nullptr);
+// selected), logs "Command Execution", runs the download and logs what failed as its last
+// lines. Does nothing (kRefused) while the Ui is busy.
+DownloadReport ReadCommand(DeviceSession& session, Ui& ui, DownloadOptions options, SequenceCounter& counter);
 
 DownloadReport DownloadNavigationData(DeviceSession& session, Ui& ui, const DownloadOptions& options,
                                       SequenceCounter& counter);
 
-// The track variant of the memory read: 16 KiB steps dropping to 512 bytes after the first
-// failure, 30 failures in all. Returns the bytes read into destination.
-std::uint32_t ReadTrackMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
-                              std::uint8_t* destination);
-
-// "_%03d<suffix>" with auto sequence, else the suffix; kind 0 waypoints, 1 routes, 2 track.
-std::string SequenceSuffix(TextFormat format, int kind, bool auto_sequence, std::uint16_t sequence);
+// "_%03d<suffix>" with auto sequence, else the suffix of the format and kind.
+std::string SequenceSuffix(TextFormat format, DataKind kind, bool auto_sequence, std::uint16_t sequence);
 
 }  // namespace roamsync

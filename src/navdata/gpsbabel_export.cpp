@@ -1,30 +1,28 @@
 #include "navdata/gpsbabel_export.h"
 
 #include <filesystem>
-#include <optional>
+#include <memory>
 
-#include "navdata/converter_process.h"
-#include "ui/ui_text.h"
+#include "link/clock.h"
+#include "tools/process.h"
+#include "ui/output_file.h"
 
 namespace roamsync {
 
 namespace {
-constexpr int kRowCreate = 59;
-constexpr int kRowTrack = 31;
-
-const char* DataFlag(ExportKind kind) {
+const char* DataFlag(DataKind kind) {
   switch (kind) {
-    case ExportKind::kWaypoints: return "-w";
-    case ExportKind::kRoutes: return "-r";
-    case ExportKind::kTrack: return "-t";
+    case DataKind::kWaypoints: return "-w";
+    case DataKind::kRoutes: return "-r";
+    case DataKind::kTrack: return "-t";
   }
   return "-w";
 }
 
 // The KML look: lines, no point markers, thinner and redder for the track.
-const char* KmlOptions(ExportKind kind) {
-  return kind == ExportKind::kTrack ? "kml,lines=1,points=0,line_width=4,line_color=A00000AA,floating=0"
-                                    : "kml,lines=1,points=0,line_width=6,line_color=A000AAAA,floating=0";
+const char* KmlOptions(DataKind kind) {
+  return kind == DataKind::kTrack ? "kml,lines=1,points=0,line_width=4,line_color=A00000AA,floating=0"
+                                  : "kml,lines=1,points=0,line_width=6,line_color=A000AAAA,floating=0";
 }
 
 struct StepLines {
@@ -33,58 +31,76 @@ struct StepLines {
 };
 
 // The log lines around one launch, in the current language.
-StepLines LinesFor(ExportKind kind, bool gpx, const std::string& output_base, int language) {
-  const std::string create(UiTextIn(kRowCreate, language));
-  const std::string extension = gpx ? ".gpx" : ".kml";
-  const std::string after = " \"" + output_base + extension + "\" " + create;
+StepLines LinesFor(const Ui& ui, DataKind kind, bool gpx, const std::string& output) {
+  const std::string create = ui.Text(TextId::kCreate);
+  const std::string after = " \"" + output + "\" " + create;
   switch (kind) {
-    case ExportKind::kWaypoints:
+    case DataKind::kWaypoints:
       return {create + (gpx ? " wpt GPX... " : " wpt KML... "), after};
-    case ExportKind::kRoutes:
+    case DataKind::kRoutes:
       return {create + (gpx ? " route GPX... " : " route KML... "), gpx ? after + " " : after};
-    case ExportKind::kTrack:
-      return {std::string(UiTextIn(kRowTrack, language)) + (gpx ? " GPX ..." : " KML ..."), gpx ? after : after + " "};
+    case DataKind::kTrack:
+      return {ui.Text(TextId::kTrack) + (gpx ? " GPX ..." : " KML ..."), gpx ? after : after + " "};
   }
   return {};
 }
+
+struct Conversion {
+  std::string output;     // the copy's own name
+  std::string temporary;  // where gpsbabel writes it
+  std::unique_ptr<ChildProcess> child;
+};
 }  // namespace
 
-std::vector<std::string> GpxArguments(ExportKind kind, const std::string& input, const std::string& output_base) {
-  return {kConverterProgram, DataFlag(kind), "-i", "ozi", "-f", input, "-o", "gpx", "-F", output_base + ".gpx"};
+std::vector<std::string> GpxArguments(const std::string& program, DataKind kind, const std::string& input,
+                                      const std::string& output) {
+  return {program, DataFlag(kind), "-i", "ozi", "-f", input, "-o", "gpx", "-F", output};
 }
 
-std::vector<std::string> KmlArguments(ExportKind kind, const std::string& input, const std::string& output_base) {
-  return {kConverterProgram, DataFlag(kind), "-i", "ozi", "-f", input, "-o", KmlOptions(kind), "-F", output_base + ".kml"};
+std::vector<std::string> KmlArguments(const std::string& program, DataKind kind, const std::string& input,
+                                      const std::string& output) {
+  return {program, DataFlag(kind), "-i", "ozi", "-f", input, "-o", KmlOptions(kind), "-F", output};
 }
 
-std::vector<std::string> ExportWithGpsbabel(Ui& ui, ExportKind kind, const std::string& input,
-                                            const std::string& output_base, ExportChoices choices,
-                                            ConverterNotice& notice) {
-  std::vector<std::string> outputs;
-  if (!choices.gpx && !choices.kml) return outputs;
-  if (!ProgramOnPath(kConverterProgram)) {
-    if (!notice.missing_reported) {
-      ui.LogMessage("gpsbabel is not installed: no GPX or KML files are made (install the gpsbabel package)");
-      notice.missing_reported = true;
-    }
-    return outputs;
-  }
-  std::vector<std::pair<ChildProcess, std::string>> running;
+ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input, const std::string& output_base,
+                                ExportChoices choices, const ConverterSettings& settings) {
+  ExportResult result;
+  std::vector<Conversion> running;
   for (const bool gpx : {true, false}) {
     if (gpx ? !choices.gpx : !choices.kml) continue;
-    const StepLines lines = LinesFor(kind, gpx, output_base, ui.Language());
+    Conversion c;
+    c.output = output_base + (gpx ? ".gpx" : ".kml");
+    c.temporary = TemporaryNameFor(c.output);
+    const StepLines lines = LinesFor(ui, kind, gpx, c.output);
     ui.LogMessage(lines.before);
-    const auto args = gpx ? GpxArguments(kind, input, output_base) : KmlArguments(kind, input, output_base);
-    if (auto child = StartProcess(args)) running.emplace_back(*child, args.back());
+    ProcessRequest request;
+    request.argv = gpx ? GpxArguments(settings.program, kind, input, c.temporary)
+                       : KmlArguments(settings.program, kind, input, c.temporary);
+    c.child = StartProcess(request);
     ui.LogMessage(lines.after);
+    running.push_back(std::move(c));
   }
-  // Both may run at once; the input stays until both are done with it.
-  for (const auto& [child, output] : running) {
-    WaitProcess(child, kConverterTimeLimitMs);
+  // Both run at once under one time limit; the input stays until both are done with it.
+  const std::uint64_t deadline = SystemClock().NowMs() + settings.time_limit_ms;
+  for (auto& c : running) {
+    const ProcessResult done = c.child->Wait(deadline, [&ui] { ui.PumpMessages(); });
     std::error_code ec;
-    if (std::filesystem::exists(output, ec)) outputs.push_back(output);
+    const bool written = std::filesystem::exists(c.temporary, ec);
+    if (done.Succeeded() && written) {
+      if (const FileResult committed = CommitFile(c.temporary, c.output); committed) {
+        result.outputs.push_back(c.output);
+        continue;
+      } else {
+        result.failures.push_back("\"" + c.output + "\" not made: " + committed.reason);
+      }
+    } else {
+      DiscardFile(c.temporary);
+      const std::string why = done.Succeeded() ? "wrote nothing" : done.Describe(settings.time_limit_ms);
+      result.failures.push_back("\"" + c.output + "\" not made: " + settings.program + " " + why);
+    }
+    ui.LogMessage(result.failures.back());
   }
-  return outputs;
+  return result;
 }
 
 }  // namespace roamsync

@@ -1,36 +1,42 @@
 #pragma once
-// GPX and KML copies of a written OziExplorer file, made by the real gpsbabel.
+// GPX and KML copies of a written OziExplorer file, made by the real gpsbabel. A copy counts
+// as made only when gpsbabel exited 0 and wrote it in this run: it writes to a name of its own
+// beside the copy, which becomes the copy only then.
 #include <string>
 #include <vector>
 
+#include "navdata/formats/format_table.h"
 #include "ui/ui.h"
 
 namespace roamsync {
-
-enum class ExportKind : std::uint8_t { kWaypoints, kRoutes, kTrack };
 
 struct ExportChoices {
   bool gpx = true;
   bool kml = true;
 };
 
-inline constexpr const char* kConverterProgram = "gpsbabel";
-inline constexpr unsigned kConverterTimeLimitMs = 60000;
+struct ConverterSettings {
+  std::string program = "gpsbabel";  // looked up on the search path unless it names a folder
+  unsigned time_limit_ms = 60000;    // for all the copies of one file together
+};
 
-// Per run: whether the missing converter has been reported yet.
-struct ConverterNotice {
-  bool missing_reported = false;
+struct ExportResult {
+  std::vector<std::string> outputs;   // the copies made, in the order asked for
+  std::vector<std::string> failures;  // one line per copy not made, saying why
+  bool ok() const { return failures.empty(); }
 };
 
 // The argument vectors of the two conversions of a kind.
-std::vector<std::string> GpxArguments(ExportKind kind, const std::string& input, const std::string& output_base);
-std::vector<std::string> KmlArguments(ExportKind kind, const std::string& input, const std::string& output_base);
+std::vector<std::string> GpxArguments(const std::string& program, DataKind kind, const std::string& input,
+                                      const std::string& output);
+std::vector<std::string> KmlArguments(const std::string& program, DataKind kind, const std::string& input,
+                                      const std::string& output);
 
-// Starts the chosen conversions of input into output_base + ".gpx" / ".kml", logging the lines
-// around each launch, and waits (bounded) until both converters have finished, so the caller
-// may delete the input afterwards. Returns the output files that exist afterwards.
-std::vector<std::string> ExportWithGpsbabel(Ui& ui, ExportKind kind, const std::string& input,
-                                            const std::string& output_base, ExportChoices choices,
-                                            ConverterNotice& notice);
+// Starts the chosen conversions of input into output_base + ".gpx" / ".kml" side by side,
+// logging the lines around each launch, and waits for both (the window stays alive meanwhile)
+// so the caller may delete the input afterwards. A failed conversion is logged with its exit
+// status; its copy is not made and an older file of that name is left alone.
+ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input, const std::string& output_base,
+                                ExportChoices choices, const ConverterSettings& settings);
 
 }  // namespace roamsync

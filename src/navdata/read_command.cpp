@@ -5,35 +5,36 @@ namespace roamsync {
 
 namespace {
 constexpr std::string_view kForbiddenInPrefix = ";=+<>|\"[]\\/':*?";
-constexpr int kRowNoOutputTypes = 37;
-constexpr int kRowInvalidFileName = 50;
-constexpr int kRowNothingSelected = 51;
 }  // namespace
 
 bool ValidateFilePrefix(std::string_view prefix) {
   return prefix.find_first_of(kForbiddenInPrefix) != std::string_view::npos;
 }
 
-int ReadCommand(DeviceSession& session, Ui& ui, DownloadOptions options, SequenceCounter& counter,
-                DownloadReport* report) {
-  if (ui.IsBusy()) return -1;
+DownloadReport ReadCommand(DeviceSession& session, Ui& ui, DownloadOptions options, SequenceCounter& counter) {
+  DownloadReport refused{DownloadResult::kRefused, {}, {}};
+  if (ui.IsBusy()) return refused;
   const int language = ui.Language();
-  auto refuse = [&](int row) {
-    ui.ShowMessage(UiText(row, language), "", MessageButtons::kOk);
-    return -1;
+  auto refuse = [&](TextId message) {
+    ui.ShowMessage(UiText(message, language), "", MessageButtons::kOk);
+    return refused;
   };
-  if (!options.outputs.Any()) return refuse(kRowNoOutputTypes);
-  if (options.prefix && ValidateFilePrefix(*options.prefix)) return refuse(kRowInvalidFileName);
-  // The route box is disabled in the Waypoint+ format: routes are never read there.
-  if (options.format == TextFormat::kWaypointPlus) options.routes = false;
-  if (!options.waypoints && !options.routes && !options.track) return refuse(kRowNothingSelected);
+  if (!options.outputs.Any()) return refuse(TextId::kNoOutputTypes);
+  if (options.prefix && ValidateFilePrefix(*options.prefix)) return refuse(TextId::kInvalidFileName);
+  // The route box is disabled in a format without routes: they are never read there.
+  if (!FormatOf(options.format).offers_routes) options.routes = false;
+  if (!options.waypoints && !options.routes && !options.track) return refuse(TextId::kNoDataSelected);
 
-  ui.LogMessage(UiTextIn(text::kCommandExecution, language));
-  DownloadReport result = DownloadNavigationData(session, ui, options, counter);
+  ui.LogMessage(UiTextIn(TextId::kCommandExecution, language));
+  DownloadReport report = DownloadNavigationData(session, ui, options, counter);
+  if (!report.failures.empty()) {
+    // The last lines say what is missing, so nobody takes the files for the whole of it.
+    ui.LogMessage(ui.Text(TextId::kRead) + ":" + ui.Text(TextId::kFailed));
+    for (const auto& failure : report.failures) ui.LogMessage("  " + failure);
+  }
   ui.ReportProgress(0);
   ui.LogMessage(" ");
-  if (report) *report = std::move(result);
-  return report ? report->result : result.result;
+  return report;
 }
 
 }  // namespace roamsync

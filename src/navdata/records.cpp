@@ -50,4 +50,45 @@ std::vector<std::uint16_t> WalkRoute(std::span<const std::uint8_t> records) {
   return points;
 }
 
+bool IsPossibleDate(int year, int month, int day) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= (month == 2 && leap ? 29 : kDays[month - 1]);
+}
+
+bool TrackStartsWithPossibleDate(std::span<const std::uint8_t> records) {
+  if (records.size() < kRecordSize) return false;
+  RecordDateTime first = Record(records.data()).date_time();
+  if (first.month > 12) std::swap(first.month, first.day);
+  return IsPossibleDate(first.year, first.month, first.day) && first.hour < 24 && first.minute < 60;
+}
+
+std::vector<std::size_t> RouteStarts(std::span<const std::uint8_t> buffer, int routes) {
+  std::vector<std::size_t> starts;
+  std::size_t at = 0;
+  for (int r = 0; r < routes && at + kRecordSize <= buffer.size(); ++r) {
+    starts.push_back(at);
+    std::size_t step = 1;
+    while (step < kRecordsPerRoute && at + (step + 1) * kRecordSize <= buffer.size() &&
+           Record(buffer.data() + at + step * kRecordSize).type() != kRouteHeaderType) {
+      ++step;
+    }
+    at += step * kRecordSize;
+  }
+  return starts;
+}
+
+bool IsWholeRoute(std::span<const std::uint8_t> reply) {
+  if (reply.empty() || reply.size() % kRecordSize != 0 || reply.size() > kRecordsPerRoute * kRecordSize) return false;
+  const Record header(reply.data());
+  if (header.type() != kRouteHeaderType) return false;
+  const std::size_t records = reply.size() / kRecordSize;
+  if (header.mark() == kRouteWithoutLists) return true;
+  for (std::size_t i = 1; i < records; ++i) {
+    if (Record(reply.data() + i * kRecordSize).mark() == kLastPointList) return i + 1 == records;
+  }
+  return records == kMaxPointLists + 1;  // nine lists and none marked last
+}
+
 }  // namespace roamsync

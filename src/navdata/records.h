@@ -68,4 +68,21 @@ const std::uint8_t* FindWaypointByNumber(std::span<const std::uint8_t> waypoints
 // in the buffer, header included.
 std::vector<std::uint16_t> WalkRoute(std::span<const std::uint8_t> records);
 
+// A calendar date that exists: month 1-12, day within the month, Gregorian leap years.
+bool IsPossibleDate(int year, int month, int day);
+
+// Whether a track is worth converting: its first record's date and time can be real (a month
+// byte above 12 is taken as the day, the two being swapped).
+bool TrackStartsWithPossibleDate(std::span<const std::uint8_t> records);
+
+// Where each of the first `routes` routes of a buffer of received routes starts (byte
+// offsets): the first at 0, each next one at the next route header within the ten records
+// after the current one, or ten records on when there is none.
+std::vector<std::size_t> RouteStarts(std::span<const std::uint8_t> buffer, int routes);
+
+// Whether a reply to a route request holds a whole route: whole records, a route header
+// first, and either no point lists (header marked 0x5A) or point lists up to the one marked
+// 0x7D (nine at most). A reply cut short fails this.
+bool IsWholeRoute(std::span<const std::uint8_t> reply);
+
 }  // namespace roamsync

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/ui_text.h"
+
 namespace roamsync {
 
 enum class MessageButtons : std::uint8_t { kOk, kOkCancel, kYesNo };
@@ -58,6 +60,8 @@ class Ui {
   virtual ~Ui() = default;
 
   virtual int Language() const = 0;
+  // A row of the string table in the current language, for log lines.
+  std::string Text(TextId id) const { return std::string(UiTextIn(id, Language())); }
 
   // One line of the message log.
   virtual void LogMessage(std::string_view line) = 0;
@@ -78,10 +82,11 @@ class Ui {
   virtual std::optional<std::string> FolderDialog(const std::string& initial_folder) = 0;
 
   virtual void ShowDeviceInfo(const DeviceInfoDisplay& display) = 0;
-  // The log gauge alone (after a connect that learnt a new log capacity).
+  // The log gauge alone, after a connect that learnt the log capacity. The window shows it only
+  // while its gauge follows device changes.
   virtual void ShowLogGauge(const Gauge& gauge) = 0;
-  // The caption of the connect button (string-table row).
-  virtual void SetConnectCaption(int row) = 0;
+  // The caption of the connect button.
+  virtual void SetConnectCaption(TextId caption) = 0;
   // Empties a list, disables it and shows text; AddSelectorItem appends an entry, and with
   // make_current shows it and enables the list.
   virtual void ResetSelector(Selector which, std::string_view text) = 0;

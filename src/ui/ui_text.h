@@ -26,19 +26,24 @@ std::string_view UiTextIn(int row, int language);
 // translation; the table itself has none).
 std::string_view SelectUiText(const UiTextRow& row, int language, bool english_fallback);
 
-// Row numbers that code refers to by name.
-namespace text {
-inline constexpr int kCommandExecution = 6;
-inline constexpr int kConnect = 7;
-inline constexpr int kDisconnect = 11;
-inline constexpr int kFailedToOpenPort = 38;
-inline constexpr int kDevicePluggedIn = 47;
-inline constexpr int kCheckPort = 48;
-inline constexpr int kDeviceUnplugged = 49;
-inline constexpr int kConnectionFailed = 54;
-inline constexpr int kDeviceFound = 55;
-inline constexpr int kNoDevice = 56;
-inline constexpr int kFirmwareUpdate = 57;
-}  // namespace text
+// The rows by name; the value of each is its row number.
+enum class TextId : int {
+  kNone = 0,
+  kAbout = 1, kAutoSequence, kBackup, kClear, kClone, kCommandExecution, kConnect, kConvert, kDelete,
+  kDeviceInfo, kDisconnect, kExit, kLoggerSbp, kLogData, kMisc, kModel, kNaming, kRoamData, kOutput,
+  kPort, kPrefix, kProgress, kRead, kRestore, kRoute, kSdCard, kSerialNum, kSettings, kSetup,
+  kSpeedSprite, kTrack, kTrackBin, kUsername, kWaypoint, kWaypointBin, kWrite,
+  kNoOutputTypes = 37, kFailedToOpenPort, kMemoryAllocation, kDataReadSuccessfully, kFailedToReadData,
+  kFailedToDeleteWaypoint, kAllWaypointsDeleted, kAllRoutesDeleted, kFailedToDeleteRoutes, kFileAccessError,
+  kDevicePluggedIn, kCheckPort, kDeviceUnplugged, kInvalidFileName, kNoDataSelected, kInvalidUsername,
+  kFileDoesNotExist, kConnectionFailed, kDeviceFound, kNoDevice, kFirmwareUpdate, kInvalidPointsSkipped,
+  kCreate = 59, kFound, kSucceeded, kFailed, kError, kOverwrite, kAbort, kExist, kFile, kOpen, kClosed,
+  kDataUploadSuccessfully = 70, kDeviceRestarting = 71,
+};
+static_assert(static_cast<int>(TextId::kDeviceRestarting) == kUiTextRows - 1, "every row has a name");
+static_assert(static_cast<int>(TextId::kInvalidPointsSkipped) == 58 && static_cast<int>(TextId::kClosed) == 69);
+
+inline std::string_view UiText(TextId id, int language) { return UiText(static_cast<int>(id), language); }
+inline std::string_view UiTextIn(TextId id, int language) { return UiTextIn(static_cast<int>(id), language); }
 
 }  // namespace roamsync

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "support/sim_process.h"
 #include "ui/caption_registry.h"
@@ -25,12 +26,11 @@ class MainWindowTest : public QObject {
     Fixture() {
       qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
       qputenv("HOME", QByteArray::fromStdString(home.path()));
-      qputenv("ROAMSYNC_PORTS", QByteArray::fromStdString(ports.path()));
       // QSettings reads XDG_CONFIG_HOME once per process; each test gets its own folder.
       QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.path()));
     }
     MainWindow& Open() {
-      window = std::make_unique<MainWindow>();
+      window = std::make_unique<MainWindow>(PortMap{ports.path(), ""});
       window->ui().message_hook = [this](const QString& text, const QString&, MessageButtons) {
         boxes.push_back(text);
         return MessageAnswer::kOk;
@@ -42,6 +42,17 @@ class MainWindowTest : public QObject {
   };
 
  private slots:
+  void CaptionIsTheWindowsOwn() {
+    // Qt appends a display name set on the application to every caption; the program sets only
+    // its name, so the display name follows it and nothing is appended.
+    const QString name = QApplication::applicationName();
+    ConfigureApplication();
+    QCOMPARE(QApplication::applicationName(), QString("ROAMSYNCII"));
+    QApplication::setApplicationName("probe");
+    QCOMPARE(QApplication::applicationDisplayName(), QString("probe"));
+    QApplication::setApplicationName(name);
+  }
+
   void StartsWithDefaultsAndSavesWithoutAPort() {
     Fixture f;
     MainWindow& w = f.Open();
@@ -152,13 +163,14 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.boxes.size(), std::size_t{2}, 3000);
     QCOMPARE(f.boxes[1], QString("Device unplugged[COM  5].Please check COM port!"));
 
-    // A burst of changes within one timer period: one rebuild.
+    // A burst of changes is taken up by the timer, not change by change: three links made at
+    // once cost one rebuild, or two when a timer tick happens to fall between them.
     QTest::qWait(2 * MainWindow::kTimerIntervalMs);
     const int before = w.rebuilds();
     for (const char* name : {"COM7", "COM8", "COM9"}) std::filesystem::create_symlink("/dev/null", f.ports.path() + "/" + name);
-    QTest::qWait(3 * MainWindow::kTimerIntervalMs);
-    QCOMPARE(w.rebuilds(), before + 1);
-    QCOMPARE(w.controls().ComboBoxPort->count(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(w.controls().ComboBoxPort->count(), 4, 3000);
+    QTest::qWait(2 * MainWindow::kTimerIntervalMs);
+    QVERIFY2(w.rebuilds() - before >= 1 && w.rebuilds() - before <= 2, qPrintable(QString::number(w.rebuilds() - before)));
   }
 
   void ReadDownloadsIntoTheOutputFolder() {
@@ -202,6 +214,35 @@ class MainWindowTest : public QObject {
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     w.ui().SetBusy(false);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void CloseDuringAReadWaitsForItsEnd() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1", "--baud-pacing"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.Open();
+    auto& c = w.controls();
+    w.ui().dialog_hook = [&f]() -> std::optional<std::string> { return f.out.path(); };
+    QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
+    c.ComboBoxPort->setEditText("COM5");
+    c.CheckBox_GPX->setChecked(false);
+    c.CheckBox_KML->setChecked(false);
+    // The close comes 1.5 s into the Read, while the waypoints are on the wire.
+    bool busy_at_close = false;
+    QTimer::singleShot(1500, &w, [&w, &busy_at_close] {
+      busy_at_close = w.ui().IsBusy();
+      w.close();
+    });
+    QTest::mouseClick(c.BitBtnRead, Qt::LeftButton);
+    QVERIFY2(busy_at_close, "the close came while the Read was running");
+    QVERIFY2(!w.isVisible(), "the window closed once the Read was done");
+    QVERIFY(c.Memo2->toPlainText().contains("The window closes when the running command has finished."));
+    QVERIFY(c.Memo2->toPlainText().contains("Track  File   Closed "));
+    std::size_t files = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(f.out.path())) {
+      for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator(folder)) ++files;
+    }
+    QCOMPARE(files, std::size_t{4});  // WPT, RTE, PLT and NMEA, complete
   }
 
   void ExitSaysQuitToTheReceiver() {

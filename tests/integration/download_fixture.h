@@ -1,27 +1,23 @@
 #pragma once
 // A simulated receiver, a session on it and an output folder: what every download test needs.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 
+#include "device/local_time.h"
 #include "navdata/download.h"
-#include "navdata/text_format.h"
+#include "navdata/formats/text_format.h"
+#include "support/scripted_ui.h"
 #include "support/sim_process.h"
-#include "ui/scripted_ui.h"
 
 namespace roamsync::testing {
 
 class DownloadTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("ROAMSYNC_PORTS", ports_.path().c_str(), 1); }
-  void TearDown() override { unsetenv("ROAMSYNC_PORTS"); }
-
   void StartSim(std::vector<std::string> args) {
     sim_.reset();
     sim_ = std::make_unique<SimProcess>(ports_.path(), 5, args);
@@ -33,22 +29,28 @@ class DownloadTest : public ::testing::Test {
     options.output_folder = out_.path() + "/";
     return options;
   }
-  DownloadReport Download(const DownloadOptions& options) {
-    DownloadReport report;
-    ReadCommand(session_, ui_, options, counter_, &report);
-    return report;
+  DownloadReport Download(const DownloadOptions& options) { return ReadCommand(session_, ui_, options, counter_); }
+  // The folder the runs wrote into: the newest dated folder there is, found rather than
+  // computed, so a run across midnight does not look elsewhere; today's before any run.
+  std::string DatedFolder() const {
+    std::string newest;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(out_.path(), ec)) {
+      const std::string name = e.path().filename().string();
+      const bool dated = name.size() == 8 && name.find_first_not_of("0123456789") == std::string::npos;
+      if (e.is_directory() && dated) newest = std::max(newest, name);
+    }
+    if (newest.empty()) {
+      const LocalTime now = CurrentLocalTime();
+      newest = ZeroPad(now.year, 4) + ZeroPad(now.month, 2) + ZeroPad(now.day, 2);
+    }
+    return out_.path() + "/" + newest;
   }
-  static std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return ZeroPad(local.tm_year + 1900, 4) + ZeroPad(local.tm_mon + 1, 2) + ZeroPad(local.tm_mday, 2);
-  }
-  std::string Dated(const std::string& name) const { return out_.path() + "/" + Today() + "/" + name; }
+  std::string Dated(const std::string& name) const { return DatedFolder() + "/" + name; }
   std::set<std::string> FilesInDatedFolder() const {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(out_.path() + "/" + Today(), ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(DatedFolder(), ec)) {
       names.insert(e.path().filename().string());
     }
     return names;
@@ -72,7 +74,7 @@ class DownloadTest : public ::testing::Test {
   TempFolder out_;
   std::unique_ptr<SimProcess> sim_;
   FrameReceiver rx_;
-  DeviceSession session_{rx_};
+  DeviceSession session_{rx_, PortMap{ports_.path(), ""}};
   ScriptedUi ui_;
   SequenceCounter counter_;
 };

@@ -6,6 +6,7 @@ namespace roamsync {
 namespace {
 
 using testing::DownloadTest;
+using testing::ScriptedUi;
 using Names = std::set<std::string>;
 
 TEST_F(DownloadTest, EveryFileOfARunInEachFormat) {
@@ -26,7 +27,7 @@ TEST_F(DownloadTest, EveryFileOfARunInEachFormat) {
     DownloadOptions options = Options();
     options.format = c.format;
     const DownloadReport report = Download(options);
-    EXPECT_EQ(report.result, kDownloadDone);
+    EXPECT_EQ(report.result, DownloadResult::kDone);
     Names reported;
     for (const auto& f : report.files) reported.insert(std::filesystem::path(f).filename().string());
     EXPECT_EQ(reported, c.files) << "format " << static_cast<int>(c.format);
@@ -40,13 +41,13 @@ TEST_F(DownloadTest, FilesAgreeWithTheReceiversRecords) {
   ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
   DownloadOptions options = Options();
   options.outputs.gpx = options.outputs.kml = false;
-  ASSERT_EQ(Download(options).result, kDownloadDone);
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
   EXPECT_EQ(ui_.selector[static_cast<int>(Selector::kWaypoints)].size(), 40u);
   EXPECT_EQ(ui_.selector_text[static_cast<int>(Selector::kWaypoints)], "[001]HOME");
   EXPECT_EQ(ui_.selector[static_cast<int>(Selector::kRoutes)].size(), 5u);
   EXPECT_EQ(ui_.selector_text[static_cast<int>(Selector::kRoutes)], "[001]ROUTE 1");
   options.format = TextFormat::kRaw;
-  ASSERT_EQ(Download(options).result, kDownloadDone);
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
 
   const auto wpt = Lines(Read(Dated("N00012345_001.WPT")));
   ASSERT_EQ(wpt.size(), 4u + 40u) << "42 slots, two of them deleted";
@@ -96,7 +97,7 @@ TEST_F(DownloadTest, OnlyRoutesStillReadsTheWaypoints) {
   DownloadOptions options = Options();
   options.waypoints = options.track = false;
   options.outputs.gpx = options.outputs.kml = false;
-  ASSERT_EQ(Download(options).result, kDownloadDone);
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
   EXPECT_TRUE(Logged("Read Waypoint..."));
   EXPECT_EQ(FilesInDatedFolder(), Names{"N00012345_001.RTE"});
   const std::string rte = Read(Dated("N00012345_001.RTE"));
@@ -109,12 +110,13 @@ TEST_F(DownloadTest, RefusedOverwriteAbortsTheLaterPhases) {
   DownloadOptions options = Options();
   options.auto_sequence = false;
   options.outputs.gpx = options.outputs.kml = false;
-  ASSERT_EQ(Download(options).result, kDownloadDone);
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
   const std::string track_before = Read(Dated("N00012345.PLT"));
+  ASSERT_FALSE(track_before.empty());
 
   ui_.log.clear();
   ui_.answers.push_back(MessageAnswer::kCancel);
-  EXPECT_EQ(Download(options).result, kDownloadAborted);
+  EXPECT_EQ(Download(options).result, DownloadResult::kAborted);
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0], Dated("N00012345.WPT"));
   EXPECT_TRUE(Logged(Dated("N00012345.WPT") + "  Exist , Abort "));
@@ -131,9 +133,9 @@ TEST_F(DownloadTest, SequenceNumbersAndPrefixes) {
   options.routes = options.track = false;
   options.outputs.gpx = options.outputs.kml = false;
   options.prefix = "GPSTrip_";
-  ASSERT_EQ(Download(options).result, kDownloadDone);
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
   options.prefix = "my trip ";
-  ASSERT_EQ(Download(options).result, kDownloadDone);
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
   EXPECT_EQ(FilesInDatedFolder(), (Names{"GPSTrip_N00012345_007.WPT", "my trip N00012345_008.WPT"}));
 
   struct Case {
@@ -153,7 +155,7 @@ TEST_F(DownloadTest, SequenceNumbersAndPrefixes) {
     o.prefix = c.prefix;
     if (!c.any_output) o.outputs = {false, false, false, false, false};
     if (!c.any_data) o.waypoints = o.routes = o.track = false;
-    EXPECT_EQ(ReadCommand(session_, ui, o, counter_), -1) << c.legend;
+    EXPECT_EQ(ReadCommand(session_, ui, o, counter_).result, DownloadResult::kRefused) << c.legend;
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message}) << c.legend;
     EXPECT_TRUE(ui.log.empty()) << c.legend;
   }
@@ -167,13 +169,13 @@ TEST_F(DownloadTest, TrackReadSurvivesDropsAndCorruptionWithinItsBudget) {
   options.outputs = {false, false, false, true, false};
   options.auto_sequence = false;
   ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
-  ASSERT_EQ(Download(options).result, kDownloadDone);
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
   const std::string clean = Read(Dated("N00012345.PLT"));
 
   ASSERT_NO_FATAL_FAILURE(
       StartSim({"--seed", "1", "--fault", "drop:MID_READ_MEMORY:1", "--fault", "bad-checksum:MID_READ_MEMORY:3"}));
   ui_.answers.push_back(MessageAnswer::kOk);  // overwrite
-  EXPECT_EQ(Download(options).result, kDownloadDone);
+  EXPECT_EQ(Download(options).result, DownloadResult::kDone);
   EXPECT_EQ(Read(Dated("N00012345.PLT")), clean) << "the same track, read in 512-byte steps after the first failure";
 }
 
@@ -181,7 +183,7 @@ TEST_F(DownloadTest, IncompleteTrackIsReportedAndLeavesNoFile) {
   ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1", "--fault", "short:MID_READ_MEMORY:*"}));
   DownloadOptions options = Options();
   options.waypoints = options.routes = false;
-  EXPECT_EQ(Download(options).result, kDownloadTrackIncomplete);
+  EXPECT_EQ(Download(options).result, DownloadResult::kTrackIncomplete);
   EXPECT_TRUE(Logged("Track: Failed to read data (0 of 96000 bytes)"));
   EXPECT_EQ(FilesInDatedFolder(), Names{}) << "no empty track file";
   EXPECT_EQ(counter_.value, 2) << "the sequence still advances";
@@ -192,7 +194,7 @@ TEST_F(DownloadTest, MoreThan8192PointsReads8192AndSaysSo) {
   DownloadOptions options = Options();
   options.waypoints = options.routes = false;
   options.outputs = {false, false, false, true, false};
-  EXPECT_EQ(Download(options).result, kDownloadDone);
+  EXPECT_EQ(Download(options).result, DownloadResult::kDone);
   EXPECT_TRUE(Logged("The receiver reports 9000 track points; the first 8192 are read."));
   EXPECT_EQ(Lines(Read(Dated("N00012345_001.PLT"))).size(), 6u + 8192u);
 }
@@ -203,8 +205,10 @@ TEST_F(DownloadTest, UncreatableDataFileIsReportedAndItsExportsSkipped) {
   DownloadOptions options = Options();
   options.track = false;
   ui_.answers.push_back(MessageAnswer::kOk);  // "overwrite" what is there
-  EXPECT_EQ(Download(options).result, kDownloadDone);
-  EXPECT_TRUE(Logged("File access error " + Dated("N00012345_001.WPT")));
+  const DownloadReport report = Download(options);
+  EXPECT_EQ(report.result, DownloadResult::kIncomplete) << "a file that could not be written fails the run";
+  EXPECT_TRUE(Logged("File access error " + Dated("N00012345_001.WPT") + ": Is a directory"));
+  EXPECT_EQ(report.failures.size(), 1u);
   const Names files = FilesInDatedFolder();
   EXPECT_EQ(files.count("N00012345_001_WPT.gpx"), 0u) << "no export of a file that is not there";
   EXPECT_EQ(files.count("N00012345_001.RTE"), 1u) << "the routes still come";
@@ -215,7 +219,7 @@ TEST_F(DownloadTest, DataFilesNotKeptAreDeletedOnlyAfterTheConverter) {
   DownloadOptions options = Options();
   options.routes = false;
   options.outputs = {false, true, false, false, false};  // GPX only: no WPT, no PLT kept
-  EXPECT_EQ(Download(options).result, kDownloadDone);
+  EXPECT_EQ(Download(options).result, DownloadResult::kDone);
   EXPECT_EQ(FilesInDatedFolder(), (Names{"N00012345_001_WPT.gpx", "N00012345_001_PLT.gpx"}));
   const std::string wpt_gpx = Read(Dated("N00012345_001_WPT.gpx"));
   const std::string plt_gpx = Read(Dated("N00012345_001_PLT.gpx"));
@@ -231,7 +235,7 @@ TEST_F(DownloadTest, DataFilesNotKeptAreDeletedOnlyAfterTheConverter) {
 TEST_F(DownloadTest, NoReceiverLeavesNothingBehind) {
   session_.port_text = "COM5";
   const DownloadReport report = Download(Options());
-  EXPECT_EQ(report.result, kDownloadConnectFailed);
+  EXPECT_EQ(report.result, DownloadResult::kConnectFailed);
   EXPECT_TRUE(report.files.empty());
   EXPECT_EQ(counter_.value, 1) << "a run that did not connect does not count";
 }

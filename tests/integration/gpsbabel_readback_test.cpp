@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "download_fixture.h"
-#include "navdata/converter_process.h"
+#include "tools/process.h"
 
 namespace roamsync {
 namespace {
@@ -37,10 +37,9 @@ class GpsbabelReadback : public testing::DownloadTest {
   std::string ToGpx(const char* kind, const char* format, const std::string& input) {
     const std::string output = out_.path() + "/readback.gpx";
     std::filesystem::remove(output);
-    const auto child = StartProcess({"gpsbabel", kind, "-i", format, "-f", input, "-o", "gpx", "-F", output});
-    EXPECT_TRUE(child.has_value()) << "gpsbabel runs";
-    if (!child) return {};
-    EXPECT_EQ(WaitProcess(*child, 60000), 0) << input;
+    const ProcessResult done =
+        RunProcess({{"gpsbabel", kind, "-i", format, "-f", input, "-o", "gpx", "-F", output}, std::nullopt, 60000}, {});
+    EXPECT_TRUE(done.Succeeded()) << input << ": gpsbabel " << done.Describe(60000);
     return Read(output);
   }
   static void ExpectSame(const std::vector<LatLon>& ours, const std::vector<LatLon>& theirs, double tolerance,
@@ -57,7 +56,7 @@ TEST_F(GpsbabelReadback, EveryFileReadsBackWithTheSamePoints) {
   ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
   DownloadOptions options = Options();
   options.outputs.gpx = options.outputs.kml = false;
-  ASSERT_EQ(Download(options).result, kDownloadDone);
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
   constexpr double kSevenDecimals = 0.5e-7 + 1e-12;
   constexpr double kSixDecimals = 0.5e-6 + 1e-12;
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "link/clock.h"
+#include "link/frame_receiver.h"
+#include "link/port_map.h"
 #include "link/serial_link.h"
 #include "support/pty_fixture.h"
 
@@ -128,12 +131,11 @@ TEST_F(SerialLinkPty, PortNumberResolvesThroughThePortMapFolder) {
   const auto folder = std::filesystem::temp_directory_path() / ("roamsync-ports-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::create_symlink(pty_.slave_path, folder / "COM12");
-  setenv("ROAMSYNC_PORTS", folder.c_str(), 1);
+  const PortMap map{folder.string(), ""};
 
-  auto link = SerialLink::Open(12, "115200,N,8,1");
+  auto link = SerialLink::Open(DevicePathForPort(map, 12), "115200,N,8,1");
   PortOpenError why = PortOpenError::kNone;
-  auto missing = SerialLink::Open(13, "115200,N,8,1", &why);
-  unsetenv("ROAMSYNC_PORTS");
+  auto missing = SerialLink::Open(DevicePathForPort(map, 13), "115200,N,8,1", &why);
   std::filesystem::remove_all(folder);
 
   ASSERT_NE(link, nullptr) << "COM12 is a two-digit port like any other";
@@ -143,23 +145,58 @@ TEST_F(SerialLinkPty, PortNumberResolvesThroughThePortMapFolder) {
   EXPECT_EQ(Take(*link, 1), Bytes{0x5A});
 }
 
-TEST_F(SerialLinkPty, PeerVanishingMidStreamLeavesTheLinkQuietUntilClosed) {
+TEST_F(SerialLinkPty, UnpluggedPeerIsNoticedAtOnceAndEndsEveryWait) {
   auto link = SerialLink::Open(pty_.slave_path, "115200,N,8,1");
   ASSERT_NE(link, nullptr);
   ASSERT_TRUE(PeerWrite(Pattern(1000)));
   EXPECT_EQ(Take(*link, 500).size(), 500u);
   ClosePseudoTerminal(pty_);  // unplugged, with 500 bytes still unread on our side
 
-  DelayMs(300);
+  // What arrived before the unplug can still be taken; then the link says it is lost, and a
+  // wait for a reply ends at once instead of running into its time-out again and again.
+  const unsigned start = ClockMs();
   std::size_t drained = 0;
-  while (link->GetByte() >= 0) ++drained;
-  EXPECT_LE(drained, 500u);
-  EXPECT_EQ(link->GetByte(), -1);
+  while (!link->Lost() && ClockMs() - start < 5000) {
+    if (link->GetByte() >= 0) {
+      ++drained;
+    } else {
+      link->WaitForBytes(20);
+    }
+  }
+  EXPECT_TRUE(link->Lost());
+  EXPECT_EQ(drained, 500u);
+  FrameReceiver rx;
+  const unsigned waited_from = ClockMs();
+  EXPECT_EQ(rx.WaitForReply(*link, 0x03, 6000), kReplyLinkLost);
+  EXPECT_LT(ClockMs() - waited_from, 1000u);
   const Bytes byte = {1};
   EXPECT_FALSE(link->Write(byte.data(), 1)) << "writing to a vanished port fails";
 
   auto closing = std::async(std::launch::async, [&] { link->Close(); });
   EXPECT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "Close does not hang";
+}
+
+TEST_F(SerialLinkPty, ExclusiveModeEndsWithTheLink) {
+  // On a pty whose other side stays open, exclusive mode set by one opener would keep every
+  // later ordinary user out. The test reads the flag through a descriptor of its own.
+  int excl = -1;
+  for (const bool close_explicitly : {true, false}) {
+    auto link = SerialLink::Open(pty_.slave_path, "115200,N,8,1");
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(ioctl(pty_.slave_fd, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1) << "exclusive while open";
+    if (close_explicitly) link->Close();
+    link.reset();  // the destructor is the other way out
+    ASSERT_EQ(ioctl(pty_.slave_fd, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0) << (close_explicitly ? "after Close" : "after destruction");
+  }
+  // A refused second open must not leave the flag behind either.
+  auto holder = SerialLink::Open(pty_.slave_path, "115200,N,8,1");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(SerialLink::Open(pty_.slave_path, "115200,N,8,1"), nullptr);
+  holder.reset();
+  ASSERT_EQ(ioctl(pty_.slave_fd, TIOCGEXCL, &excl), 0);
+  EXPECT_EQ(excl, 0);
 }
 
 }  // namespace

@@ -8,19 +8,17 @@
 
 #include "device/connect.h"
 #include "support/sim_process.h"
-#include "ui/scripted_ui.h"
+#include "support/scripted_ui.h"
 
 namespace roamsync {
 namespace {
 
+using testing::ScriptedUi;
 using testing::SimProcess;
 using testing::TempFolder;
 
 class Session : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("ROAMSYNC_PORTS", ports_.path().c_str(), 1); }
-  void TearDown() override { unsetenv("ROAMSYNC_PORTS"); }
-
   std::unique_ptr<SimProcess> Start(std::vector<std::string> args) {
     auto sim = std::make_unique<SimProcess>(ports_.path(), 5, args);
     EXPECT_TRUE(sim->ok());
@@ -30,7 +28,7 @@ class Session : public ::testing::Test {
 
   TempFolder ports_;
   FrameReceiver rx_;
-  DeviceSession session_{rx_};
+  DeviceSession session_{rx_, PortMap{ports_.path(), ""}};
   ScriptedUi ui_;
 };
 
@@ -46,7 +44,7 @@ TEST_F(Session, IdentifiesEachModel) {
     session_.port_text = "COM5";
     ASSERT_EQ(ConnectDevice(session_, ui_, true), ConnectResult::kConnected) << c.model;
     EXPECT_TRUE(ui_.busy) << "busy until Disconnect";
-    EXPECT_EQ(RefreshDeviceInfo(session_, ui_), kQueryOk);
+    EXPECT_EQ(RefreshDeviceInfo(session_, ui_), InfoStatus::kOk);
     Disconnect(session_, ui_);
     EXPECT_FALSE(ui_.busy);
     EXPECT_EQ(session_.model, c.expected) << c.model;
@@ -75,7 +73,7 @@ TEST_F(Session, FormatVersionDecidesUserNameAndLogCount) {
     auto sim = Start({"--seed", "1", "--format-version", c.version});
     session_.port_text = "COM5";
     ASSERT_TRUE(Connect(session_, ui_, true));
-    EXPECT_EQ(RefreshDeviceInfo(session_, ui_), kQueryOk);
+    EXPECT_EQ(RefreshDeviceInfo(session_, ui_), InfoStatus::kOk);
     Disconnect(session_, ui_);
     EXPECT_EQ(ui_.device_infos.back().user_name, c.user) << c.version;
     EXPECT_EQ(ui_.device_infos.back().log_records, c.log) << c.version;
@@ -91,8 +89,10 @@ TEST_F(Session, FailuresSayWhatWentWrong) {
     std::vector<std::string> log;
     std::vector<std::string> boxes;
   } cases[] = {
-      {"nothing attached", {}, true, ConnectResult::kOpenFailed, {}, {"Failed to open COM port "}},
-      {"nothing attached, quietly", {}, false, ConnectResult::kOpenFailed, {}, {}},
+      {"nothing attached", {}, true, ConnectResult::kOpenFailed,
+       {"Failed to open COM port COM5: no such port (is the receiver plugged in?)"}, {"Failed to open COM port "}},
+      {"nothing attached, quietly", {}, false, ConnectResult::kOpenFailed,
+       {"Failed to open COM port COM5: no such port (is the receiver plugged in?)"}, {}},
       {"firmware update", {"--fault", "update-mode"}, false, ConnectResult::kUpdateRequired,
        {"Firmware update required"}, {}},
       {"silent receiver", {"--fault", "drop:MID_SYNC:*"}, true, ConnectResult::kNoDevice,
@@ -113,20 +113,55 @@ TEST_F(Session, FailuresSayWhatWentWrong) {
   }
 }
 
+TEST_F(Session, LostRepliesDuringTheHandshakeAreSaid) {
+  struct Case {
+    const char* legend;
+    std::vector<std::string> sim_args;
+    ConnectResult result;
+    std::string line;  // a line the log must hold
+  } cases[] = {
+      {"version reply lost", {"--seed", "1", "--fault", "drop:MID_QUERY_VERSION:*"}, ConnectResult::kConnected,
+       "The receiver did not report its firmware version: keeping \"0000\" and a log capacity of 20480 records"},
+      // 9 bytes: the acknowledgement of the first sync, then the receiver is pulled out.
+      {"unplugged after the sync", {"--seed", "1", "--fault", "unplug-after:9"}, ConnectResult::kLinkLost,
+       "Device unplugged[COM5]: the receiver went away during the command"},
+  };
+  for (const auto& c : cases) {
+    FrameReceiver rx;
+    DeviceSession session(rx, PortMap{ports_.path(), ""});
+    session.port_text = "COM5";
+    auto sim = Start(c.sim_args);
+    ScriptedUi ui;
+    EXPECT_EQ(ConnectDevice(session, ui, true), c.result) << c.legend;
+    Disconnect(session, ui);
+    EXPECT_NE(std::find(ui.log.begin(), ui.log.end(), c.line), ui.log.end()) << c.legend;
+    EXPECT_EQ(session.link, nullptr) << c.legend;
+  }
+}
+
 TEST_F(Session, PortHeldByAnotherProgramFailsAtOnce) {
   auto sim = Start({"--seed", "1"});
-  // flock(1) takes the same exclusive lock our serial link takes.
+  // flock(1) takes the same exclusive lock our serial link takes, and says so on a pipe once it
+  // holds it, so the test never guesses how long that takes.
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
   const pid_t holder = fork();
   if (holder == 0) {
     setpgid(0, 0);  // its own group, so the sleep under flock ends with it
-    execlp("flock", "flock", "-x", sim->port_link().c_str(), "sleep", "30", static_cast<char*>(nullptr));
+    dup2(said[1], STDOUT_FILENO);
+    execlp("flock", "flock", "-x", sim->port_link().c_str(), "sh", "-c", "echo held; exec sleep 30",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   ASSERT_GT(holder, 0);
-  usleep(300'000);
+  close(said[1]);
+  char word[8] = {};
+  ASSERT_GT(read(said[0], word, sizeof(word) - 1), 0);
+  close(said[0]);
   session_.port_text = "COM5";
   EXPECT_EQ(ConnectDevice(session_, ui_, true), ConnectResult::kOpenFailed);
   EXPECT_EQ(ui_.messages, std::vector<std::string>{"Failed to open COM port "});
+  EXPECT_EQ(ui_.log.back(), "Failed to open COM port COM5: busy: another program holds the port");
   kill(-holder, SIGTERM);
   waitpid(holder, nullptr, 0);
 }
@@ -148,34 +183,49 @@ TEST_F(Session, DeviceTagWithAndWithoutAReceiver) {
 
 TEST_F(Session, ConnectButtonTogglesItsCaption) {
   session_.port_text = "COM5";
-  ConnectButtonClick(session_, ui_);
+  bool toggle = false;
+  ConnectButtonClick(session_, ui_, toggle);
   EXPECT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0].rfind("Roamsync connection failed!", 0), 0u);
   EXPECT_TRUE(ui_.connect_captions.empty());
 
   auto sim = Start({"--seed", "1"});
-  ConnectButtonClick(session_, ui_);
-  ConnectButtonClick(session_, ui_);
-  EXPECT_EQ(ui_.connect_captions, (std::vector<int>{11, 7}));
-  EXPECT_FALSE(session_.connected_toggle);
+  ConnectButtonClick(session_, ui_, toggle);
+  EXPECT_TRUE(toggle);
+  ConnectButtonClick(session_, ui_, toggle);
+  EXPECT_EQ(ui_.connect_captions, (std::vector<TextId>{TextId::kDisconnect, TextId::kConnect}));
+  EXPECT_FALSE(toggle);
 
   ui_.busy = true;
-  ConnectButtonClick(session_, ui_);
+  ConnectButtonClick(session_, ui_, toggle);
   EXPECT_EQ(ui_.connect_captions.size(), 2u) << "a click while busy does nothing";
 }
 
 TEST_F(Session, QueryWithoutValidReplyClearsTheCounts) {
-  auto sim = Start({"--seed", "1", "--fault", "drop:MID_QUERY_INFO:*"});
-  session_.port_text = "COM5";
-  session_.info.bytes.fill(0x11);
-  ASSERT_TRUE(Connect(session_, ui_, true));
-  EXPECT_EQ(RefreshDeviceInfo(session_, ui_), kQueryNoReply);
-  Disconnect(session_, ui_);
-  EXPECT_EQ(session_.info.waypoint_count(), 0);
-  EXPECT_EQ(session_.info.serial_number(), 0u);
-  EXPECT_EQ(session_.info.user_name(), "unknown");
-  EXPECT_EQ(session_.info.log_record_count(), 0);
-  EXPECT_TRUE(ui_.device_infos.empty()) << "the display keeps its previous values";
+  struct Case {
+    const char* fault;
+    InfoStatus status;
+    std::string line;
+  } cases[] = {
+      {"drop:MID_QUERY_INFO:*", InfoStatus::kNoReply, "The receiver did not send its device information."},
+      {"short:MID_QUERY_INFO:*", InfoStatus::kShortRecord,
+       "The receiver's device information came short (16 of 32 bytes): not used."},
+  };
+  for (const auto& c : cases) {
+    auto sim = Start({"--seed", "1", "--fault", c.fault});
+    ScriptedUi ui;
+    session_.port_text = "COM5";
+    session_.info.bytes.fill(0x11);
+    ASSERT_TRUE(Connect(session_, ui, true)) << c.fault;
+    EXPECT_EQ(RefreshDeviceInfo(session_, ui), c.status) << c.fault;
+    Disconnect(session_, ui);
+    EXPECT_EQ(session_.info.waypoint_count(), 0) << c.fault;
+    EXPECT_EQ(session_.info.serial_number(), 0u) << c.fault;
+    EXPECT_EQ(session_.info.user_name(), "unknown") << c.fault;
+    EXPECT_EQ(session_.info.log_record_count(), 0) << c.fault;
+    EXPECT_TRUE(ui.device_infos.empty()) << c.fault << ": the display keeps its previous values";
+    EXPECT_EQ(ui.log.back(), c.line) << c.fault;
+  }
 }
 
 }  // namespace

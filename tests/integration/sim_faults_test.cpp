@@ -115,7 +115,7 @@ TEST_F(SimFaults, ModelProbeAndUpdateMode) {
 TEST_F(SimFaults, UnplugAfterBytesRemovesThePort) {
   ASSERT_NO_FATAL_FAILURE(Start({"--fault", "unplug-after:20"}));
   EXPECT_TRUE(Sync()) << "9 bytes";
-  EXPECT_EQ(QueryInfoResult(), kFrameTimeout) << "the device information is cut off at byte 20";
+  EXPECT_EQ(QueryInfoResult(), kFrameLinkLost) << "the device information is cut off at byte 20, then the port goes";
   EXPECT_EQ(sim_->NextLine(), "event unplugged");
   EXPECT_EQ(sim_->WaitExit(5000), 0);
   EXPECT_FALSE(std::filesystem::exists(sim_->port_link()));
@@ -132,7 +132,7 @@ TEST_F(SimFaults, BaudPacingKeepsToTheWireSpeed) {
   const auto done = AcknowledgedBlockRead(
       *link_, rx_, plan, [](std::uint32_t, std::uint32_t n, auto reply) { return reply.size() == n; }, {});
   const unsigned elapsed = ClockMs() - start;
-  EXPECT_EQ(done, plan.length);
+  EXPECT_EQ(done.done, plan.length);
   // Two replies of 16 384 data and 9 frame bytes. The simulator writes 32-byte chunks on an
   // absolute schedule, each at the start of its slot, so a reply is allowed one chunk ahead of
   // the wire: the two take at least (2 x 16 393 - 2 x 32) / 11 520 s, 2.84 s.

@@ -39,7 +39,7 @@ class Connection {
     if (link) link->Close();
   }
 
-  bool Ask(std::uint8_t id) { return Query(*link, rx, *FindCommand(id)); }
+  bool Ask(std::uint8_t id) { return static_cast<bool>(Query(*link, rx, *FindCommand(id))); }
   Bytes Reply() const { return {rx.ReplyPayload().begin(), rx.ReplyPayload().end()}; }
   // The identifiers of every frame that arrives within the time.
   std::vector<int> FramesWithin(unsigned ms) {
@@ -73,7 +73,7 @@ class Connection {
           return true;
         },
         {});
-    image.resize(done);
+    image.resize(done.done);
     return image;
   }
   bool Write(std::uint32_t address, const Bytes& block) {
@@ -109,7 +109,7 @@ TEST_F(SimProtocol, IdentifiesAsEachModel) {
     EXPECT_TRUE(CommandWithAck(*app.link, app.rx, *FindCommand(MID_SYNC))) << c.model;
     ASSERT_TRUE(app.Ask(MID_QUERY_VERSION)) << c.model;
     EXPECT_EQ(app.Reply(), (Bytes{'V', '1', '.', '3', '0', '(', 'B', '1', '2', '3', '4', ')', ',', '2', 'A'}));
-    EXPECT_EQ(CommandWithAck(*app.link, app.rx, *FindCommand(MID_MODEL_PROBE)), c.answers_probe) << c.model;
+    EXPECT_EQ(static_cast<bool>(CommandWithAck(*app.link, app.rx, *FindCommand(MID_MODEL_PROBE))), c.answers_probe) << c.model;
     const Info info = app.QueryInfo();
     EXPECT_EQ(info.waypoints, 42) << "the used part of the table, deleted slots included";
     EXPECT_EQ(info.routes, 5);

@@ -69,7 +69,7 @@ TEST_F(TransactionsPty, BlockReadGoesOutInStepsEachAcknowledged) {
         std::copy_n(reply.begin(), length, image.begin() + offset);
         return true;
       },
-      [&](std::uint32_t bytes) { progress.push_back(bytes); });
+      [&](std::uint32_t bytes) { progress.push_back(bytes); }).done;
   link->Close();
 
   EXPECT_EQ(done, 0x9000u);
@@ -93,7 +93,7 @@ TEST_F(TransactionsPty, MissingReplyIsAnsweredWithNakAndTheStepShrinks) {
   plan.step_after_failure = kTrackFallbackStep;
   plan.failure_budget = kTrackReadFailures;
   const std::uint32_t done = AcknowledgedBlockRead(
-      *link, rx, plan, [](std::uint32_t, std::uint32_t length, auto reply) { return reply.size() >= length; }, {});
+      *link, rx, plan, [](std::uint32_t, std::uint32_t length, auto reply) { return reply.size() >= length; }, {}).done;
   link->Close();
 
   EXPECT_EQ(done, 1024u);

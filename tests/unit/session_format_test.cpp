@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "device/connect.h"
 #include "device/version_text.h"
@@ -61,7 +63,7 @@ TEST(MakeGauge, PercentagesAndColours) {
 
 TEST(DeviceInfoDisplay, FollowsTheRecordAndTheModel) {
   FrameReceiver rx;
-  DeviceSession session(rx);
+  DeviceSession session(rx, {});
   session.model = Model::kPx16;
   DeviceInfo info;
   info.bytes[0] = 0x20, info.bytes[1] = 0x03;  // 800 waypoints
@@ -77,6 +79,37 @@ TEST(DeviceInfoDisplay, FollowsTheRecordAndTheModel) {
   EXPECT_EQ(shown.gauges[kGaugeTrack].percent, 80);
   EXPECT_EQ(shown.gauges[kGaugeTrack].colour, GaugeColour::kGreen);
   EXPECT_FALSE(shown.log_records.has_value()) << "format version 17 has no valid log count";
+}
+
+TEST(CheckDeviceInfo, ShortOrImpossibleRecordsAreNotDeviceInformation) {
+  // The version text "V1.30(B1234),2A" taken for a device record reads as 12630 waypoints.
+  const std::string version = "V1.30(B1234),2A";
+  std::vector<std::uint8_t> version_bytes(version.begin(), version.end());
+  version_bytes.resize(32, 0);
+  auto record = [](std::uint16_t waypoints, std::uint8_t routes, std::uint16_t format, std::uint16_t log) {
+    std::vector<std::uint8_t> r(32, 0);
+    r[0] = static_cast<std::uint8_t>(waypoints), r[1] = static_cast<std::uint8_t>(waypoints >> 8);
+    r[2] = routes;
+    r[14] = static_cast<std::uint8_t>(format);
+    r[30] = static_cast<std::uint8_t>(log), r[31] = static_cast<std::uint8_t>(log >> 8);
+    return r;
+  };
+  struct Case {
+    const char* legend;
+    std::vector<std::uint8_t> reply;
+    InfoStatus status;
+  } cases[] = {
+      {"full capacities", record(1000, 20, 20, 20480), InfoStatus::kOk},
+      {"a longer reply is taken as far as the record goes", [&] { auto r = record(1, 1, 20, 1); r.resize(40); return r; }(),
+       InfoStatus::kOk},
+      {"31 bytes", std::vector<std::uint8_t>(31, 0), InfoStatus::kShortRecord},
+      {"version text taken for a record", version_bytes, InfoStatus::kImplausible},
+      {"1001 waypoints", record(1001, 0, 20, 0), InfoStatus::kImplausible},
+      {"21 routes", record(0, 21, 20, 0), InfoStatus::kImplausible},
+      {"log count beyond any capacity", record(0, 0, 20, 20481), InfoStatus::kImplausible},
+      {"log count of an old format is not read", record(0, 0, 19, 65535), InfoStatus::kOk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckDeviceInfo(c.reply).status, c.status) << c.legend;
 }
 
 TEST(FormatDeviceTag, JoinsTrimmedUserSerialDateAndTime) {
@@ -96,6 +129,39 @@ TEST(PortText, NumberAfterTheFirstThreeCharacters) {
   EXPECT_EQ(PortDisplayName(255), "COM255");
 }
 
+TEST(PortText, CommandLineNamesAreCheckedStrictly) {
+  struct Case {
+    std::string text;
+    std::optional<int> number;
+  } cases[] = {{"COM9", 9},          {"com9", 9},          {"Com255", 255},      {"COM1", 1},
+               {"COM0", std::nullopt}, {"COM256", std::nullopt}, {"COMx", std::nullopt}, {"", std::nullopt},
+               {"COM09", std::nullopt}, {"xyz9", std::nullopt}, {"COM 9", std::nullopt}, {"COM9x", std::nullopt},
+               {"COM", std::nullopt},   {"COM-1", std::nullopt}, {"COM1000", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(ParsePortName(c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST(PortMapFromEnvironment, FolderFollowsTheVariablesInOrder) {
+  struct Case {
+    const char* legend;
+    std::map<std::string, std::string> environment;
+    std::string folder;
+  } cases[] = {
+      {"own variable wins", {{"ROAMSYNC_PORTS", "/p"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/p"},
+      {"configuration home next", {{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/x/roamsync/ports"},
+      {"empty values count as unset", {{"ROAMSYNC_PORTS", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
+       "/h/.config/roamsync/ports"},
+      {"nothing known", {}, ""},
+  };
+  for (const auto& c : cases) {
+    const PortMap map = PortMapFromEnvironment([&c](const char* name) -> const char* {
+      const auto it = c.environment.find(name);
+      return it == c.environment.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(map.folder, c.folder) << c.legend;
+    EXPECT_EQ(map.dev_folder, "/dev") << c.legend;
+  }
+}
+
 TEST(EnumerateSerialPorts, FolderEntriesWinAndDevicesTakeFixedNumbers) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("roamsync-portmap-" + std::to_string(getpid()));
@@ -104,7 +170,7 @@ TEST(EnumerateSerialPorts, FolderEntriesWinAndDevicesTakeFixedNumbers) {
   for (const char* name : {"COM3", "COM12", "COM1", "notaport", "COMabc", "COM0"}) std::ofstream(root / "ports" / name);
   for (const char* name : {"ttyUSB0", "ttyACM0", "ttyACM1", "ttyS0", "tty"}) std::ofstream(root / "dev" / name);
 
-  const auto ports = EnumerateSerialPorts((root / "ports").string(), (root / "dev").string());
+  const auto ports = EnumerateSerialPorts(PortMap{(root / "ports").string(), (root / "dev").string()});
   std::vector<std::pair<int, std::string>> got;
   for (const auto& p : ports) got.emplace_back(p.number, fs::path(p.device_path).filename().string());
   const std::vector<std::pair<int, std::string>> expected = {
@@ -118,7 +184,7 @@ TEST(EnumerateSerialPorts, StopsFillingWhenTheTableIsFull) {
   const fs::path root = fs::temp_directory_path() / ("roamsync-portmap-full-" + std::to_string(getpid()));
   fs::create_directories(root);
   for (int n = 1; n <= 100; ++n) std::ofstream(root / ("COM" + std::to_string(n)));
-  EXPECT_EQ(EnumerateSerialPorts(root.string(), "").size(), kPortTableCapacity);
+  EXPECT_EQ(EnumerateSerialPorts(PortMap{root.string(), ""}).size(), kPortTableCapacity);
   fs::remove_all(root);
 }
 

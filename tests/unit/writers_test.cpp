@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "link/frame.h"
-#include "navdata/nmea_writer.h"
-#include "navdata/ozi_writer.h"
+#include "navdata/formats/format_table.h"
+#include "navdata/formats/nmea.h"
+#include "navdata/formats/ozi.h"
+#include "navdata/formats/waypoint_plus.h"
 #include "navdata/records.h"
 
 namespace roamsync {
@@ -50,15 +52,44 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 TEST(FormatWaypoint, ExamplesOfBothFormats) {
   const Bytes r = Make({});
   std::uint16_t counter = 1;
-  EXPECT_EQ(FormatWaypoint(Record(r.data()), TextFormat::kOzi, counter),
+  EXPECT_EQ(OziWaypointLine(Record(r.data()), counter),
             "  1,HOME,22.1234567,120.7654321,0,0,1,0,0,65535,, 0, 0,0,100,6,0,17,0,10.0,2,,, \r\n");
   EXPECT_EQ(counter, 2);
   counter = 1;
-  EXPECT_EQ(FormatWaypoint(Record(r.data()), TextFormat::kWaypointPlus, counter),
+  EXPECT_EQ(WaypointPlusWaypointLine(Record(r.data()), counter),
             "WP,D,HOME, 22.1234567,120.7654321,12/31/2010, 08:30:00,12/31/2010 08:30 num:  1, alt:100ft \r\n");
-  counter = 1;
-  EXPECT_EQ(FormatWaypoint(Record(r.data()), TextFormat::kRaw, counter), "");
-  EXPECT_EQ(counter, 1);
+  EXPECT_EQ(counter, 2);
+}
+
+TEST(FormatTable, NamesSuffixesAndWholeFiles) {
+  ASSERT_EQ(FileFormats().size(), 3u);
+  for (const auto& format : FileFormats()) {
+    EXPECT_EQ(FindFormat(format.cli_name), &format) << format.cli_name;
+    EXPECT_EQ(&FormatOf(format.id), &format) << format.cli_name;
+  }
+  EXPECT_EQ(FindFormat("gpx"), nullptr);
+  EXPECT_EQ(FormatNames(), "ozi|wpplus|raw");
+  EXPECT_EQ(FormatOf(TextFormat::kOzi).suffix[2], ".PLT");
+  EXPECT_EQ(FormatOf(TextFormat::kWaypointPlus).suffix[0], ".WP");
+  EXPECT_EQ(FormatOf(TextFormat::kRaw).suffix[1], ".BRT");
+  EXPECT_FALSE(FormatOf(TextFormat::kWaypointPlus).offers_routes);
+  EXPECT_TRUE(FormatOf(TextFormat::kOzi).gpsbabel_reads);
+  EXPECT_FALSE(FormatOf(TextFormat::kRaw).gpsbabel_reads);
+
+  // Three waypoints, the middle one not in use: two lines, numbered 1 and 2; the header counts
+  // the receiver's three. The raw image keeps all three records as they are.
+  const Bytes waypoints = Join({Make({}), Make([] { Point p; p.in_use = false; return p; }()), Make({})});
+  const WrittenFile ozi = FormatOf(TextFormat::kOzi).write_waypoints(waypoints, {12345, 3});
+  EXPECT_NE(ozi.text.find("Total waypoints:  3"), std::string::npos);
+  EXPECT_NE(ozi.text.find("\n  2,HOME,"), std::string::npos);
+  EXPECT_EQ(ozi.text.find("\n  3,"), std::string::npos);
+  EXPECT_EQ(ozi.skipped, 1);
+  EXPECT_EQ(ozi.listed, (std::vector<std::size_t>{0, 64}));
+  const WrittenFile raw = FormatOf(TextFormat::kRaw).write_waypoints(waypoints, {12345, 3});
+  EXPECT_EQ(raw.text, std::string(waypoints.begin(), waypoints.end()));
+  EXPECT_TRUE(raw.listed.empty()) << "raw images list nothing";
+  const WrittenFile plus = FormatOf(TextFormat::kWaypointPlus).write_track(Make({}), {1, 0});
+  EXPECT_EQ(plus.text, "Datum,WGS84,WGS84,0,0,0,0,0\r\nTP,D,22.1234567,120.7654321,12/31/2010,08:30:00,1 \r\n");
 }
 
 TEST(FormatWaypoint, NegativeCoordinatesAndAltitude) {
@@ -67,7 +98,7 @@ TEST(FormatWaypoint, NegativeCoordinatesAndAltitude) {
   p.lon = -1;
   p.altitude = 0xFFF6;  // -10 ft as stored
   std::uint16_t counter = 12;
-  EXPECT_EQ(FormatWaypoint(Record(Make(p).data()), TextFormat::kOzi, counter),
+  EXPECT_EQ(OziWaypointLine(Record(Make(p).data()), counter),
             " 12,HOME,-5.5000000,-0.0000001,0,0,1,0,0,65535,, 0, 0,0,65526,6,0,17,0,10.0,2,,, \r\n");
 }
 
@@ -79,28 +110,28 @@ TEST(FormatWaypoint, IgnoresTheProcessLocale) {
     GTEST_SKIP() << "no locale with a decimal comma is installed";
   }
   std::uint16_t counter = 1;
-  const std::string line = FormatWaypoint(Record(Make({}).data()), TextFormat::kOzi, counter);
+  const std::string line = OziWaypointLine(Record(Make({}).data()), counter);
   std::string text;
-  FormatTrack(Make({}), TextFormat::kOzi, text);
+  OziTrackText(Make({}), text);
   std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_NE(line.find("22.1234567,120.7654321"), std::string::npos) << line;
   EXPECT_NE(text.find("40543.3541667"), std::string::npos) << text;
 }
 
 TEST(FileHeaders, CountsAndSerialNumbers) {
-  EXPECT_EQ(WaypointFileHeader(TextFormat::kOzi, 12345, 3),
+  EXPECT_EQ(OziWaypointHeader(12345, 3),
             "OziExplorer Waypoint File Version 1.0\r\nWGS 84\r\nReserved 2,Device N00012345,Total waypoints:  3\r\n"
             "Reserved 3\r\n");
-  EXPECT_EQ(RouteFileHeader(TextFormat::kOzi, 12345, 5),
+  EXPECT_EQ(OziRouteHeader(12345, 5),
             "OziExplorer Route File Version 2.1 \r\nWGS 84\r\nReserved 1 \r\nReserved 2,Device N00012345,Total routes:5 \r\n");
-  EXPECT_EQ(TrackFileHeader(TextFormat::kOzi, 7),
+  EXPECT_EQ(OziTrackHeader(7),
             "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in feet,UTC \r\nDevice N00000007,Track \r\n"
             "0,2,255,GPS Track 0 ,0,0,2,8421376");
-  for (const auto& header : {WaypointFileHeader(TextFormat::kWaypointPlus, 1, 1),
-                             RouteFileHeader(TextFormat::kWaypointPlus, 1, 1), TrackFileHeader(TextFormat::kWaypointPlus, 1)}) {
-    EXPECT_EQ(header, "Datum,WGS84,WGS84,0,0,0,0,0\r\n");
+  const FileFormat& plus = FormatOf(TextFormat::kWaypointPlus);
+  for (const auto& file : {plus.write_waypoints({}, {1, 1}), plus.write_routes({}, 0, {}, {1, 1}), plus.write_track({}, {1, 0})}) {
+    EXPECT_EQ(file.text, "Datum,WGS84,WGS84,0,0,0,0,0\r\n");
   }
-  EXPECT_EQ(WaypointFileHeader(TextFormat::kRaw, 1, 1), "");
+  EXPECT_EQ(FormatOf(TextFormat::kRaw).write_waypoints({}, {1, 1}).text, "");
 }
 
 // A route: header with number byte and name, then point lists with the given entries and marks.
@@ -130,25 +161,27 @@ TEST(FormatRoute, PointsLookedUpAmongTheDownloadedWaypoints) {
   other.number = 0;
   other.name = "OTHER";
   const Bytes waypoints = Join({Make(other), Make(home)});
+  using Lines = std::string (*)(std::span<const std::uint8_t>, std::span<const std::uint8_t>, int*);
+  const Lines ozi = OziRouteLines;
+  const Lines plus = WaypointPlusRouteLines;
   struct Case {
     const char* legend;
     Bytes route;
-    TextFormat format;
+    Lines format;
     std::string expected;
     int points;
   } cases[] = {
-      {"format 0, second point is HOME", Route(0, "TRIP", 0x7B, {{{0, 4, 17}, 0x7D}}), TextFormat::kOzi,
+      {"format 0, second point is HOME", Route(0, "TRIP", 0x7B, {{{0, 4, 17}, 0x7D}}), ozi,
        "R,  1,TRIP,GPS ROUTE,16711680\r\n"
        "W,  1,  1,  1,OTHER,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n"
        "W,  1,  2,  5,HOME,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n"
        "W,  1,  3, 18,ERROR\r\n",
        3},
-      {"format 1 names the route in every point", Route(2, "TRIP", 0x7B, {{{4}, 0x7D}}), TextFormat::kWaypointPlus,
+      {"format 1 names the route in every point", Route(2, "TRIP", 0x7B, {{{4}, 0x7D}}), plus,
        "RN,  3,TRIP\r\nRP,D,TRIP,22.1234567,120.7654321,12/31/2010,08:30:00,[1]4:HOME \r\n", 1},
       {"header marked 0x5A has no points even with lists after it", Route(0, "EMPTY", 0x5A, {{{4, 4}, 0x7D}}),
-       TextFormat::kOzi, "R,  1,EMPTY,GPS ROUTE,16711680\r\n", 0},
-      {"0xFFFF ends only its own list", Route(0, "R", 0x7B, {{{0xFFFF, 4}, 0x7C}, {{4, 4, 4}, 0x7D}}),
-       TextFormat::kOzi,
+       ozi, "R,  1,EMPTY,GPS ROUTE,16711680\r\n", 0},
+      {"0xFFFF ends only its own list", Route(0, "R", 0x7B, {{{0xFFFF, 4}, 0x7C}, {{4, 4, 4}, 0x7D}}), ozi,
        "R,  1,R,GPS ROUTE,16711680\r\n"
        "W,  1,  1,  5,HOME,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n"
        "W,  1,  2,  5,HOME,22.1234567,120.7654321,0.0000000,0,1,0,0,65535,,0,0\r\n"
@@ -157,7 +190,7 @@ TEST(FormatRoute, PointsLookedUpAmongTheDownloadedWaypoints) {
   };
   for (const auto& c : cases) {
     int points = -1;
-    EXPECT_EQ(FormatRoute(c.route, c.format, waypoints, &points), c.expected) << c.legend;
+    EXPECT_EQ(c.format(c.route, waypoints, &points), c.expected) << c.legend;
     EXPECT_EQ(points, c.points) << c.legend;
   }
 }
@@ -172,10 +205,10 @@ TEST(WalkRoute, NineListsWithoutALastMark) {
 
 TEST(FormatTrack, ExampleAndCounts) {
   std::string text;
-  EXPECT_EQ(FormatTrack(Make({}), TextFormat::kOzi, text), 1);
+  EXPECT_EQ(OziTrackText(Make({}), text), 1);
   EXPECT_EQ(text, "\r\n1       \r\n 22.123457,120.765432, 1,     100,   40543.3541667, 31-Dec-2010, 08:30:00\r\n");
   text.clear();
-  EXPECT_EQ(FormatTrack(Make({}), TextFormat::kWaypointPlus, text), 1);
+  EXPECT_EQ(WaypointPlusTrackText(Make({}), text), 1);
   EXPECT_EQ(text, "TP,D,22.1234567,120.7654321,12/31/2010,08:30:00,1 \r\n");
 
   Bytes track;
@@ -187,7 +220,7 @@ TEST(FormatTrack, ExampleAndCounts) {
     track.insert(track.end(), r.begin(), r.end());
   }
   text.clear();
-  EXPECT_EQ(FormatTrack(track, TextFormat::kOzi, text), 240);
+  EXPECT_EQ(OziTrackText(track, text), 240);
   EXPECT_EQ(text.substr(0, 12), "\r\n240     \r\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 240);
 }
@@ -198,28 +231,31 @@ TEST(FormatTrack, DatesOutOfRange) {
     p.month = month, p.day = day, p.second = second;
     return Make(p);
   };
+  using Text = int (*)(std::span<const std::uint8_t>, std::string&);
+  const Text ozi = OziTrackText;
+  const Text plus = WaypointPlusTrackText;
   struct Case {
     const char* legend;
     Bytes track;
-    TextFormat format;
+    Text format;
     int result;
     int point_lines;
   } cases[] = {
       {"second byte 60 is left out but counted", Join({point(12, 31, 0), point(12, 31, 60), point(12, 31, 1)}),
-       TextFormat::kOzi, 3, 2},
+       ozi, 3, 2},
       {"second byte 60 is written as it is in Waypoint+", Join({point(12, 31, 0), point(12, 31, 60)}),
-       TextFormat::kWaypointPlus, 2, 2},
-      {"month 13 passes the first check, then ends the conversion", point(13, 5, 0), TextFormat::kOzi, 0, 0},
+       plus, 2, 2},
+      {"month 13 passes the first check, then ends the conversion", point(13, 5, 0), ozi, 0, 0},
       {"29 February 2011 ends the conversion after the points before it",
-       Join({Make({}), [] { Point p; p.year = 2011, p.month = 2, p.day = 29; return Make(p); }()}), TextFormat::kOzi, 0, 1},
+       Join({Make({}), [] { Point p; p.year = 2011, p.month = 2, p.day = 29; return Make(p); }()}), ozi, 0, 1},
       {"29 February 2012 is a date", [] { Point p; p.year = 2012, p.month = 2, p.day = 29; return Make(p); }(),
-       TextFormat::kOzi, 1, 1},
-      {"an impossible first record stops before any point", point(2, 30, 0), TextFormat::kWaypointPlus, 0, 0},
+       ozi, 1, 1},
+      {"an impossible first record stops before any point", point(2, 30, 0), plus, 0, 0},
   };
   for (const auto& c : cases) {
     std::string text;
-    EXPECT_EQ(FormatTrack(c.track, c.format, text), c.result) << c.legend;
-    const int header_lines = c.format == TextFormat::kOzi ? 2 : 0;
+    EXPECT_EQ(c.format(c.track, text), c.result) << c.legend;
+    const int header_lines = c.format == ozi ? 2 : 0;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n') - header_lines, c.point_lines) << c.legend << "\n" << text;
   }
 }

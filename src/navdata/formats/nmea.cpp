@@ -1,10 +1,10 @@
-#include "navdata/nmea_writer.h"
+#include "navdata/formats/nmea.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "navdata/records.h"
-#include "navdata/text_format.h"
+#include "navdata/formats/text_format.h"
 
 namespace roamsync {
 

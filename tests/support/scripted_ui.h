@@ -6,7 +6,7 @@
 
 #include "ui/ui.h"
 
-namespace roamsync {
+namespace roamsync::testing {
 
 class ScriptedUi : public Ui {
  public:
@@ -18,7 +18,7 @@ class ScriptedUi : public Ui {
   std::deque<std::optional<std::string>> paths;  // answers of the file and folder dialogs
   std::vector<DeviceInfoDisplay> device_infos;
   std::vector<Gauge> log_gauges;
-  std::vector<int> connect_captions;
+  std::vector<TextId> connect_captions;
   std::vector<std::int64_t> progress;
   std::vector<std::string> viewed;
   std::vector<std::string> selector[2];  // entries of each Selector, in order
@@ -44,7 +44,7 @@ class ScriptedUi : public Ui {
   std::optional<std::string> FolderDialog(const std::string&) override { return NextPath(); }
   void ShowDeviceInfo(const DeviceInfoDisplay& display) override { device_infos.push_back(display); }
   void ShowLogGauge(const Gauge& gauge) override { log_gauges.push_back(gauge); }
-  void SetConnectCaption(int row) override { connect_captions.push_back(row); }
+  void SetConnectCaption(TextId caption) override { connect_captions.push_back(caption); }
   void RunViewer(const std::string& path) override { viewed.push_back(path); }
   void ResetSelector(Selector which, std::string_view text) override {
     selector[static_cast<int>(which)].clear();
@@ -59,4 +59,4 @@ class ScriptedUi : public Ui {
   std::optional<std::string> NextPath();
 };
 
-}  // namespace roamsync
+}  // namespace roamsync::testing

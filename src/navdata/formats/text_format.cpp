@@ -1,4 +1,4 @@
-#include "navdata/text_format.h"
+#include "navdata/formats/text_format.h"
 
 #include <charconv>
 
@@ -31,5 +31,20 @@ std::string ZeroPad(long long value, int width) {
   if (static_cast<int>(digits.size()) < room) digits.insert(0, static_cast<std::size_t>(room) - digits.size(), '0');
   return negative ? "-" + digits : digits;
 }
+
+std::string Degrees(std::int32_t value, int precision, int width) {
+  constexpr long double kDegreesPerUnit = 1e-7L;
+  return Fixed(static_cast<long double>(value) * kDegreesPerUnit, precision, width);
+}
+
+std::string UsDate(const RecordDateTime& t) {
+  return ZeroPad(t.month, 2) + "/" + ZeroPad(t.day, 2) + "/" + ZeroPad(t.year, 2);
+}
+
+std::string ClockText(int hour, int minute, int second) {
+  return ZeroPad(hour, 2) + ":" + ZeroPad(minute, 2) + ":" + ZeroPad(second, 2);
+}
+
+std::string SerialText(std::uint32_t serial) { return ZeroPad(serial, 8); }
 
 }  // namespace roamsync

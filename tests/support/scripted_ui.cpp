@@ -1,6 +1,6 @@
-#include "ui/scripted_ui.h"
+#include "support/scripted_ui.h"
 
-namespace roamsync {
+namespace roamsync::testing {
 
 MessageAnswer ScriptedUi::ShowMessage(std::string_view text, std::string_view, MessageButtons buttons) {
   messages.emplace_back(text);
@@ -19,4 +19,4 @@ std::optional<std::string> ScriptedUi::NextPath() {
   return path;
 }
 
-}  // namespace roamsync
+}  // namespace roamsync::testing

@@ -1,0 +1,41 @@
+#include "navdata/formats/format_table.h"
+
+#include <algorithm>
+
+#include "navdata/formats/ozi.h"
+#include "navdata/formats/raw_records.h"
+#include "navdata/formats/waypoint_plus.h"
+
+namespace roamsync {
+
+namespace {
+constexpr std::array<FileFormat, 3> kFormats = {{
+    {TextFormat::kOzi, "ozi", "Oziexplore/GPX/CSV/KLM", {".WPT", ".RTE", ".PLT"}, true, true,
+     OziWaypointFile, OziRouteFile, OziTrackFile},
+    {TextFormat::kWaypointPlus, "wpplus", "Waypoint+ (wp,tk)", {".WP", ".RT", ".TK"}, false, false,
+     WaypointPlusWaypointFile, WaypointPlusRouteFile, WaypointPlusTrackFile},
+    {TextFormat::kRaw, "raw", "raw records", {".BWP", ".BRT", ".BTK"}, true, false,
+     RawWaypointFile, RawRouteFile, RawTrackFile},
+}};
+
+static_assert(std::is_sorted(kFormats.begin(), kFormats.end(),
+                             [](const FileFormat& a, const FileFormat& b) { return a.id < b.id; }),
+              "the table is indexed by format number");
+}  // namespace
+
+std::span<const FileFormat> FileFormats() { return kFormats; }
+
+const FileFormat& FormatOf(TextFormat id) { return kFormats[static_cast<std::size_t>(id) % kFormats.size()]; }
+
+const FileFormat* FindFormat(std::string_view cli_name) {
+  const auto it = std::find_if(kFormats.begin(), kFormats.end(), [cli_name](const FileFormat& f) { return f.cli_name == cli_name; });
+  return it == kFormats.end() ? nullptr : &*it;
+}
+
+std::string FormatNames() {
+  std::string names;
+  for (const auto& f : kFormats) names += (names.empty() ? "" : "|") + std::string(f.cli_name);
+  return names;
+}
+
+}  // namespace roamsync

@@ -1,0 +1,62 @@
+#pragma once
+// OziExplorer files: waypoints (.WPT), routes (.RTE), track (.PLT). Plain 8-bit text, every
+// line ending CR LF on every platform; the blanks of the layouts are part of them.
+//
+// Waypoint file:
+//   OziExplorer Waypoint File Version 1.0
+//   WGS 84
+//   Reserved 2,Device N%08d,Total waypoints:%3d      serial, the receiver's waypoint count
+//   Reserved 3
+//   then per waypoint in use:
+//   %3d,%s,%10.7f,%10.7f,0,%d,1,0,0,65535,, 0, 0,0,%d,6,0,17,0,10.0,2,,, (blank before CR LF)
+//     counter, name, latitude, longitude, symbol, altitude in feet
+// Route file:
+//   "OziExplorer Route File Version 2.1 ", "WGS 84", "Reserved 1 ",
+//   "Reserved 2,Device N%08d,Total routes:%d "       serial, the receiver's route count
+//   then per route "R,%3d,%s,GPS ROUTE,16711680" (number + 1, name) and per point
+//   "W,%3d,%3d,%3d,%s,%10.7f,%10.7f,0.0000000,%d,1,0,0,65535,,0,0" (route, position,
+//   waypoint number + 1, name, latitude, longitude, symbol), or "W,%3d,%3d,%3d,ERROR" for a
+//   point whose waypoint was not downloaded.
+// Track file:
+//   "OziExplorer Track Point File Version 2.1", "WGS 84", "Altitude is in feet,UTC ",
+//   "Device N%08d,Track ", "0,2,255,GPS Track 0 ,0,0,2,8421376" (no CR LF: the text starts
+//   with one), then "%-8d" of the points in use on its own line, then per point
+//   "%10.6f,%10.6f,%2d,%8d, %15.7f, %02d-%s-%02d, %02d:%02d:%02d"
+//     latitude, longitude, new-segment flag, altitude, OLE date, day, month name, year, time
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "navdata/formats/format_table.h"
+#include "navdata/records.h"
+
+namespace roamsync {
+
+// Days from 1899-12-30 to 1970-01-01, the epoch of the OLE automation date.
+inline constexpr long kOleEpochToUnixDays = 25569;
+
+std::string OziWaypointHeader(std::uint32_t serial, int waypoint_count);
+std::string OziRouteHeader(std::uint32_t serial, int route_count);
+std::string OziTrackHeader(std::uint32_t serial);
+
+// One waypoint line, numbered by counter, which then advances.
+std::string OziWaypointLine(const Record& waypoint, std::uint16_t& counter);
+// The lines of one route, its points looked up among the downloaded waypoints. points
+// receives the number of route points written.
+std::string OziRouteLines(std::span<const std::uint8_t> route_records, std::span<const std::uint8_t> waypoints,
+                          int* points);
+// The whole track text after its header. Returns the number of records in use, or 0 when the
+// conversion stopped at an impossible date; text receives what was written.
+int OziTrackText(std::span<const std::uint8_t> records, std::string& text);
+
+// The OLE automation date of a calendar date and time (1900-01-01 00:00 is 2.0). Valid only
+// for a possible date.
+long double OleDate(int year, int month, int day, int hour, int minute, int second);
+
+// The table's writers.
+WrittenFile OziWaypointFile(std::span<const std::uint8_t> records, const HeaderFacts& facts);
+WrittenFile OziRouteFile(std::span<const std::uint8_t> records, int routes, std::span<const std::uint8_t> waypoints,
+                         const HeaderFacts& facts);
+WrittenFile OziTrackFile(std::span<const std::uint8_t> records, const HeaderFacts& facts);
+
+}  // namespace roamsync

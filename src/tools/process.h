@@ -1,0 +1,68 @@
+#pragma once
+// Starting other programs (gpsbabel, the companion tool, viewers) and waiting for them.
+// Contract:
+//   - argv goes to the child as it is: no shell ever sees it, so quotes, $(...), semicolons
+//     and blanks in file names reach the child unchanged, each argument whole.
+//   - argv[0] without a folder is looked up on the search path.
+//   - standard input is empty; standard output goes into stdout_file when one is given (it is
+//     created or emptied), else nowhere; standard error goes nowhere.
+//   - a child still running at the time limit is killed with everything it started, and the
+//     result says so; 0 means no limit.
+//   - while waiting, idle() is called at least every 20 ms (the window pumps its messages).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace roamsync {
+
+struct ProcessRequest {
+  std::vector<std::string> argv;
+  std::optional<std::string> stdout_file;
+  unsigned time_limit_ms = 0;
+};
+
+enum class ProcessOutcome : std::uint8_t {
+  kExited,         // ran to its end; exit_status holds its status
+  kSignalled,      // ended by a signal it did not catch (a crash); signal holds it
+  kCouldNotStart,  // not found, not executable, or the output file could not be made
+  kTimedOut,       // killed at the time limit
+};
+
+struct ProcessResult {
+  ProcessOutcome outcome = ProcessOutcome::kCouldNotStart;
+  int exit_status = -1;
+  int signal = 0;
+  std::string reason;  // why it could not start, in the system's words
+
+  bool Succeeded() const { return outcome == ProcessOutcome::kExited && exit_status == 0; }
+  // What happened, to follow the program's name: "ended with exit status 1", "was killed by
+  // signal 11", "could not be started (No such file or directory)", "did not finish within
+  // 60 s and was stopped".
+  std::string Describe(unsigned time_limit_ms) const;
+};
+
+using IdleHook = std::function<void()>;
+
+// How often a waiting caller hears from the runner at the least.
+inline constexpr unsigned kIdleIntervalMs = 20;
+
+// A started child. Several may run at once; each is waited for on its own.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  // Waits until the child ends or deadline_ms (on SystemClock) passes; at the deadline it is
+  // killed. Calls idle meanwhile. Returns the result; a second call returns it again.
+  virtual ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle) = 0;
+};
+
+// Starts a child. A child that could not start is returned as well, already finished with
+// kCouldNotStart, so callers handle one kind of result.
+std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request);
+
+// Starts a child and waits for it within its time limit.
+ProcessResult RunProcess(const ProcessRequest& request, const IdleHook& idle);
+
+}  // namespace roamsync

@@ -1,0 +1,124 @@
+// The process runner on Windows. Kept compiling; Linux is what runs and is tested.
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "link/clock.h"
+#include "tools/process.h"
+
+namespace roamsync {
+
+namespace {
+constexpr unsigned kPollPauseMs = 5;
+
+// One command-line argument quoted so CommandLineToArgvW gives it back unchanged.
+std::string Quoted(const std::string& argument) {
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+ProcessResult NotStarted(const std::string& what, DWORD error) {
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof(text),
+                 nullptr);
+  ProcessResult result;
+  result.reason = (what.empty() ? "" : what + ": ") + text;
+  return result;
+}
+
+class FinishedChild final : public ChildProcess {
+ public:
+  explicit FinishedChild(ProcessResult result) : result_(std::move(result)) {}
+  ProcessResult Wait(std::uint64_t, const IdleHook&) override { return result_; }
+
+ private:
+  ProcessResult result_;
+};
+
+class Win32Child final : public ChildProcess {
+ public:
+  Win32Child(HANDLE process, HANDLE job) : process_(process), job_(job) {}
+  ~Win32Child() override {
+    if (!result_) Wait(0, {});
+    CloseHandle(process_);
+    if (job_) CloseHandle(job_);
+  }
+
+  ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle) override {
+    while (!result_) {
+      if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        result_ = ProcessResult{ProcessOutcome::kExited, static_cast<int>(code), 0, {}};
+        break;
+      }
+      if (SystemClock().NowMs() >= deadline_ms) {
+        if (job_) TerminateJobObject(job_, 1);
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, INFINITE);
+        result_ = ProcessResult{ProcessOutcome::kTimedOut, -1, 0, {}};
+        break;
+      }
+      if (idle) idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
+    }
+    return *result_;
+  }
+
+ private:
+  HANDLE process_;
+  HANDLE job_;
+  std::optional<ProcessResult> result_;
+};
+}  // namespace
+
+std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
+  if (request.argv.empty()) return std::make_unique<FinishedChild>(NotStarted({}, ERROR_INVALID_PARAMETER));
+  std::string command_line;
+  for (const auto& a : request.argv) command_line += (command_line.empty() ? "" : " ") + Quoted(a);
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = INVALID_HANDLE_VALUE;
+  if (request.stdout_file) {
+    out = CreateFileA(request.stdout_file->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return std::make_unique<FinishedChild>(NotStarted(*request.stdout_file, GetLastError()));
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = out == INVALID_HANDLE_VALUE ? nullptr : out;
+  startup.hStdError = nullptr;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+  const DWORD error = GetLastError();
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  if (!started) return std::make_unique<FinishedChild>(NotStarted({}, error));
+  // A job object lets a time-out stop whatever the child started.
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job && !AssignProcessToJobObject(job, process.hProcess)) {
+    CloseHandle(job);
+    job = nullptr;
+  }
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  return std::make_unique<Win32Child>(process.hProcess, job);
+}
+
+}  // namespace roamsync

@@ -1,0 +1,19 @@
+#pragma once
+// The platform's part of writing files safely: a new file written and made durable, and a
+// rename that replaces its target.
+#include <string>
+#include <string_view>
+
+#include "ui/output_file.h"
+
+namespace roamsync {
+
+// Creates path, which must not exist yet, writes every byte, flushes it to the disk and
+// closes it, checking each step. A failure leaves path removed.
+FileResult WriteNewFile(const std::string& path, std::string_view bytes);
+// Renames from to to, replacing to when it exists.
+FileResult ReplaceFile(const std::string& from, const std::string& to);
+// A short random text for unique names.
+std::string RandomSuffix();
+
+}  // namespace roamsync

@@ -1,0 +1,63 @@
+// Safe file writing on Windows. Kept compiling; Linux is what runs and is tested.
+#include <windows.h>
+
+#include <random>
+
+#include "ui/file_io.h"
+
+namespace roamsync {
+
+namespace {
+FileResult Failure(DWORD error) {
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof(text),
+                 nullptr);
+  return {false, text};
+}
+}  // namespace
+
+FileResult WriteNewFile(const std::string& path, std::string_view bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+    if (!WriteFile(file, bytes.data() + done, chunk, &put, nullptr) || put == 0) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      DeleteFileA(path.c_str());
+      return Failure(error);
+    }
+    done += put;
+  }
+  if (!FlushFileBuffers(file)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    DeleteFileA(path.c_str());
+    return Failure(error);
+  }
+  if (!CloseHandle(file)) {
+    const DWORD error = GetLastError();
+    DeleteFileA(path.c_str());
+    return Failure(error);
+  }
+  return {true, {}};
+}
+
+FileResult ReplaceFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Failure(GetLastError());
+  }
+  return {true, {}};
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += kLetters[source() % (sizeof(kLetters) - 1)];
+  return suffix;
+}
+
+}  // namespace roamsync

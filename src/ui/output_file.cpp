@@ -1,0 +1,80 @@
+#include "ui/output_file.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include "ui/file_io.h"
+
+namespace roamsync {
+
+namespace {
+namespace fs = std::filesystem;
+constexpr int kNameAttempts = 16;  // a clash with an existing temporary name is all but impossible
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& path) {
+  // Beside the final file, so the rename never crosses file systems; the name says what it is.
+  return path + ".part-" + RandomSuffix();
+}
+
+FileResult WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  FileResult written;
+  std::string temporary;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    temporary = TemporaryNameFor(path);
+    written = WriteNewFile(temporary, bytes);
+    std::error_code ec;
+    if (written || fs::exists(temporary, ec) == false) break;  // only a name clash is retried
+  }
+  if (!written) return written;
+  return CommitFile(temporary, path);
+}
+
+FileResult CommitFile(const std::string& temporary, const std::string& path) {
+  FileResult moved = ReplaceFile(temporary, path);
+  if (!moved) DiscardFile(temporary);
+  return moved;
+}
+
+void DiscardFile(const std::string& temporary) {
+  std::error_code ec;
+  fs::remove(temporary, ec);
+}
+
+FileResult BackUpExisting(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {true, {}};
+  // In the file's own folder: never the process's current folder.
+  fs::path backup(path);
+  backup.replace_extension(".BAK");
+  return ReplaceFile(path, backup.string());
+}
+
+bool ConfirmOverwrite(Ui& ui, const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return true;
+  const MessageAnswer answer =
+      ui.ShowMessage(path, UiText(TextId::kOverwrite, ui.Language()), MessageButtons::kOkCancel);
+  return answer == MessageAnswer::kOk;
+}
+
+void ReportFileAccessError(Ui& ui, const std::string& path, const std::string& reason) {
+  ui.LogMessage(ui.Text(TextId::kFileAccessError) + path + ": " + reason);
+}
+
+SaveOutcome SaveOutputFile(Ui& ui, const std::string& path, std::string_view bytes, const SaveOptions& options) {
+  if (options.ask_before_overwrite && !ConfirmOverwrite(ui, path)) return SaveOutcome::kRefused;
+  if (options.keep_backup) {
+    if (const FileResult backed = BackUpExisting(path); !backed) {
+      ReportFileAccessError(ui, path, "cannot keep the old file as .BAK: " + backed.reason);
+      return SaveOutcome::kFailed;
+    }
+  }
+  if (const FileResult written = WriteFileAtomically(path, bytes); !written) {
+    ReportFileAccessError(ui, path, written.reason);
+    return SaveOutcome::kFailed;
+  }
+  return SaveOutcome::kSaved;
+}
+
+}  // namespace roamsync
