@@ -47,7 +47,7 @@ std::optional<std::uint32_t> Nth(const std::string& text) {
 
 std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error) {
   using Kind = FaultRule::Kind;
-  const auto parts = Split(text);
+  auto parts = Split(text);
   auto fail = [&](const char* why) -> std::optional<FaultRule> {
     if (error) *error = "bad fault rule \"" + text + "\": " + why;
     return std::nullopt;
@@ -61,10 +61,24 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     rule.kind = name == "update-mode" ? Kind::kUpdateMode : Kind::kNoModelProbe;
     return rule;
   }
-  if (name == "noise" || name == "unplug-after" || name == "claim-track-points") {
+  const bool noise = name == "noise" || name == "noise-a0";
+  if (noise && parts.size() == 4) {
+    // The targeted form: noise:ID:N:K.
+    rule.id = Identifier(parts[1]);
+    if (!rule.id) return fail("unknown identifier");
+    const auto nth = Nth(parts[2]);
+    if (!nth) return fail("N is a number from 1, or *");
+    rule.nth = *nth;
+    parts.erase(parts.begin() + 1, parts.begin() + 3);
+  }
+  if (noise || name == "unplug-after" || name == "claim-track-points") {
     const auto amount = parts.size() == 2 ? Number(parts[1]) : std::nullopt;
     if (!amount) return fail("needs one number");
-    rule.kind = name == "noise" ? Kind::kNoise : name == "unplug-after" ? Kind::kUnplugAfter : Kind::kClaimTrackPoints;
+    if (name == "noise-a0" && *amount < 4) return fail("a false frame start needs at least 4 bytes");
+    rule.kind = name == "noise"      ? Kind::kNoise
+                : name == "noise-a0" ? Kind::kFalseStart
+                : name == "unplug-after" ? Kind::kUnplugAfter
+                                         : Kind::kClaimTrackPoints;
     rule.amount = *amount;
     return rule;
   }
@@ -139,6 +153,10 @@ ReplyFate FaultPlan::NextReply(std::uint8_t request_id) {
       case Kind::kBadEnd: fate.bad_end = true; break;
       case Kind::kShort: fate.cut_short = true; break;
       case Kind::kNoise: fate.noise_bytes += rule.amount; break;
+      case Kind::kFalseStart:
+        fate.noise_bytes += rule.amount;
+        fate.false_start = true;
+        break;
       default: break;
     }
   }

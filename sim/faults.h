@@ -9,6 +9,11 @@
 //   short:ID:N          send the N-th reply to ID with only the first half of its data
 //   claim-track-points:N  report N track points in the device information, whatever the flash holds
 //   noise:K             send K noise bytes (never 0xA0) before every reply
+//   noise:ID:N:K        the same before the N-th reply to ID only
+//   noise-a0:K          send K noise bytes (K >= 4) that start like a frame: A0 A2 and a length of
+//                       0x7FF0, the largest the application's receiver takes, then random bytes
+//                       (0xA0 among them). The false frame swallows the reply that follows.
+//   noise-a0:ID:N:K     the same before the N-th reply to ID only
 //   no-model-probe      never answer MID_MODEL_PROBE (how a PX16 behaves)
 //   update-mode         firmware-update mode: answer only MID_UPDATE_PROBE
 //   unplug-after:N      after N bytes sent, remove the port link and close the pty
@@ -24,7 +29,10 @@
 namespace roamsync::sim {
 
 struct FaultRule {
-  enum class Kind : std::uint8_t { kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kNoModelProbe, kUpdateMode, kUnplugAfter, kShort, kClaimTrackPoints };
+  enum class Kind : std::uint8_t {
+    kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kFalseStart, kNoModelProbe, kUpdateMode, kUnplugAfter,
+    kShort, kClaimTrackPoints
+  };
   Kind kind;
   std::optional<std::uint8_t> id;  // none: every identifier
   std::uint32_t nth = 0;           // 0: every reply
@@ -43,7 +51,11 @@ struct ReplyFate {
   bool cut_short = false;
   std::uint32_t delay_ms = 0;
   std::uint32_t noise_bytes = 0;
+  bool false_start = false;  // the noise begins like a frame
 };
+
+// The length a false frame start announces: the largest frame the application takes in.
+inline constexpr std::uint16_t kFalseStartLength = 0x7FF0;
 
 class FaultPlan {
  public:

@@ -26,7 +26,13 @@ void Wire::Reply(std::uint8_t request_id, std::uint8_t reply_id, std::span<const
     std::vector<std::uint8_t> noise(fate.noise_bytes);
     for (auto& b : noise) {
       b = static_cast<std::uint8_t>(faults_.random().Next());
-      if (b == kNoiseAvoided) b = 0x5F;
+      if (b == kNoiseAvoided && !fate.false_start) b = 0x5F;
+    }
+    if (fate.false_start) {
+      // Start mark and a length that makes the receiver take what follows as frame data.
+      noise[0] = kFrameStart1;
+      noise[1] = kFrameStart2;
+      StoreU16(noise.data() + 2, kFalseStartLength);
     }
     Send(noise);
   }

@@ -102,6 +102,32 @@ TEST_F(SimFaults, NoiseBetweenFramesIsSkipped) {
   EXPECT_TRUE(Sync()) << "the frame receiver finds the reply behind the noise";
 }
 
+TEST_F(SimFaults, FalseFrameStartIsGotOverByTheNextAttempt) {
+  // The first acknowledgement comes behind a false frame start announcing 0x7FF0 bytes: the
+  // receiver takes the acknowledgement for frame data and the attempt times out. The line is
+  // then left to go quiet and the receiver starts hunting afresh, so the second attempt is
+  // answered; kept across the time-out, the false frame would swallow that one too.
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "noise-a0:MID_SYNC:1:40"}));
+  EXPECT_TRUE(CommandWithAck(*link_, rx_, *FindCommand(MID_SYNC)));
+
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "noise-a0:MID_SYNC:1:40"}));
+  SendCommand(*link_, MID_SYNC);
+  std::vector<int> raw;
+  const unsigned start = ClockMs();
+  while (raw.size() < 49 && ClockMs() - start < 2000) {
+    const int b = link_->GetByte();
+    if (b < 0) {
+      link_->WaitForBytes(20);
+    } else {
+      raw.push_back(b);
+    }
+  }
+  ASSERT_EQ(raw.size(), 49u);
+  EXPECT_EQ(std::vector<int>(raw.begin(), raw.begin() + 4), (std::vector<int>{0xA0, 0xA2, 0xF0, 0x7F}));
+  EXPECT_EQ(std::vector<int>(raw.begin() + 40, raw.end()),
+            (std::vector<int>{0xA0, 0xA2, 0x01, 0x00, 0x0C, 0x0C, 0x00, 0xB0, 0xB3}));
+}
+
 TEST_F(SimFaults, ModelProbeAndUpdateMode) {
   ASSERT_NO_FATAL_FAILURE(Start({"--fault", "no-model-probe"}));
   EXPECT_TRUE(Sync());
@@ -142,7 +168,8 @@ TEST_F(SimFaults, BaudPacingKeepsToTheWireSpeed) {
 
 TEST(FaultRules, MalformedRulesAreRefusedByTheSimulator) {
   TempFolder ports;
-  for (const char* rule : {"drop:MID_SYNC", "drop:MID_NOPE:1", "drop:0x14:0", "drop-share:1.5", "noise:x", "melt"}) {
+  for (const char* rule : {"drop:MID_SYNC", "drop:MID_NOPE:1", "drop:0x14:0", "drop-share:1.5", "noise:x", "noise-a0:3",
+                           "noise:MID_SYNC:1", "melt"}) {
     SimProcess sim(ports.path(), 8, {"--fault", rule});
     EXPECT_FALSE(sim.ok()) << rule;
     EXPECT_EQ(sim.WaitExit(5000), 2) << rule;
