@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <thread>
 #include <vector>
 
+#include "link/clock.h"
 #include "link/command_set.h"
 #include "link/frame.h"
 #include "link/frame_receiver.h"
@@ -134,6 +138,137 @@ TEST(WaitForReply, FirstFrameRuleDiffersFromWaitRule) {
     EXPECT_EQ(rx.WaitForReply(ring, 0, 500), kReplyReceived) << "identifier 0 takes any good frame";
     EXPECT_EQ(rx.ReplyLength(), 1);
   }
+}
+
+// A clock that moves only when the source below waits.
+class FakeClock final : public Clock {
+ public:
+  std::uint64_t NowMs() const override { return now; }
+  std::uint64_t now = 0;
+};
+
+// Bytes that arrive at given times on the fake clock. Waiting moves the clock to the next
+// arrival or by the time asked, whichever is sooner, so hours pass in microseconds.
+class ScheduledSource final : public ByteSource {
+ public:
+  explicit ScheduledSource(FakeClock& clock) : clock_(clock) {}
+  void At(std::uint64_t ms, const Bytes& bytes) { arrivals_.insert({ms, bytes}); }
+  // The same frame every period_ms from period_ms up to until_ms.
+  void Every(std::uint64_t period_ms, std::uint64_t until_ms, const Bytes& bytes) {
+    for (std::uint64_t t = period_ms; t <= until_ms; t += period_ms) At(t, bytes);
+  }
+  int GetByte() override {
+    while (!arrivals_.empty() && arrivals_.begin()->first <= clock_.now) {
+      const Bytes& b = arrivals_.begin()->second;
+      ready_.insert(ready_.end(), b.begin(), b.end());
+      arrivals_.erase(arrivals_.begin());
+    }
+    if (ready_.empty()) return -1;
+    const int byte = ready_.front();
+    ready_.pop_front();
+    return byte;
+  }
+  void WaitForBytes(unsigned timeout_ms) override {
+    std::uint64_t until = clock_.now + timeout_ms;
+    if (!arrivals_.empty()) until = std::min(until, std::max(clock_.now, arrivals_.begin()->first));
+    clock_.now = until;
+  }
+
+ private:
+  FakeClock& clock_;
+  std::multimap<std::uint64_t, Bytes> arrivals_;
+  std::deque<std::uint8_t> ready_;
+};
+
+TEST(ReceiveTimeOuts, EveryWaitEndsWithinItsTimeOutPlusOnePoll) {
+  // Each case: a time-out, and what arrives meanwhile. Without a good frame of the wanted
+  // identifier the wait must end no earlier than its time-out and no later than one poll (plus
+  // the 10 ms resolution of the reply clock) after it; time-outs of 65 536 ms and more once
+  // never expired, and skipped frames once restarted the clock.
+  constexpr std::uint64_t kSlack = FrameReceiver::kPollMs + 10;
+  struct Case {
+    const char* legend;
+    unsigned timeout;
+    bool wait_for_reply;       // WaitForReply for MID_DATA, else ReceiveFrame
+    std::uint64_t stray_every;  // an acknowledgement every so many ms (0: none)
+  } cases[] = {
+      {"10 ms, silence", 10, false, 0},
+      {"65 535 ms, silence", 65535, false, 0},
+      {"65 536 ms, silence", 65536, false, 0},
+      {"300 000 ms, silence", 300000, false, 0},
+      {"10 ms, skipping acknowledgements", 10, true, 4},
+      {"65 535 ms, skipping acknowledgements", 65535, true, 400},
+      {"65 536 ms, skipping acknowledgements", 65536, true, 400},
+      {"300 000 ms, skipping acknowledgements", 300000, true, 400},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    clock.now = 1'000'000;  // not at zero: nothing may depend on where the clock started
+    ScheduledSource source(clock);
+    if (c.stray_every != 0) source.Every(clock.now + c.stray_every, clock.now + 2 * c.timeout + 1000, Frame(MID_ACK));
+    FrameReceiver rx(clock);
+    const std::uint64_t start = clock.now;
+    const int result = c.wait_for_reply ? rx.WaitForReply(source, MID_DATA, c.timeout) : rx.ReceiveFrame(source, c.timeout);
+    EXPECT_EQ(result, c.wait_for_reply ? kReplyTimedOut : kFrameTimeout) << c.legend;
+    EXPECT_GE(clock.now - start, c.timeout) << c.legend;
+    EXPECT_LE(clock.now - start, c.timeout + kSlack) << c.legend;
+  }
+}
+
+TEST(ReceiveTimeOuts, ZeroWaitsForAsLongAsItTakes) {
+  for (const bool wait_for_reply : {false, true}) {
+    FakeClock clock;
+    ScheduledSource source(clock);
+    source.Every(400, 399'600, Frame(MID_ACK));
+    source.At(400'000, Frame(MID_DATA, {7}));
+    FrameReceiver rx(clock);
+    if (wait_for_reply) {
+      EXPECT_EQ(rx.WaitForReply(source, MID_DATA, 0), kReplyReceived);
+    } else {
+      int result = kFrameTimeout;
+      while ((result = rx.ReceiveFrame(source, 0)) == MID_ACK) {
+      }
+      EXPECT_EQ(result, MID_DATA);
+    }
+    EXPECT_EQ(clock.now, 400'000u) << "the frame after 400 s is still awaited";
+    EXPECT_EQ(rx.ReplyPayload()[0], 7);
+  }
+}
+
+TEST(DiscardUntilQuiet, WaitsForSilenceWithinItsLimitAndDropsAPartialFrame) {
+  struct Case {
+    const char* legend;
+    std::uint64_t chatter_until;  // a byte every 100 ms until then
+    std::uint64_t expected_end;
+  } cases[] = {
+      {"quiet line ends after the quiet time", 0, 250},
+      {"a late reply is waited out", 1000, 1250},
+      {"endless chatter ends at the limit", 100'000, 6000},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    ScheduledSource source(clock);
+    if (c.chatter_until != 0) source.Every(100, c.chatter_until, {0x55});
+    FrameReceiver rx(clock);
+    const Bytes partial = {0xA0, 0xA2, 0x10, 0x00, 0x03};
+    for (const std::uint8_t b : partial) rx.Step(b);
+    ASSERT_FALSE(rx.Hunting());
+    rx.DiscardUntilQuiet(source, 250, 6000);
+    EXPECT_GE(clock.now, c.expected_end) << c.legend;
+    EXPECT_LE(clock.now, c.expected_end + 30) << c.legend;
+    EXPECT_TRUE(rx.Hunting()) << c.legend << ": the next frame is looked for from its start";
+  }
+}
+
+TEST(ReceiveGoodFrame, FramesSpoiltByNoiseAreSkipped) {
+  ReceiveRing ring;
+  FrameReceiver rx;
+  Bytes spoilt = Frame(MID_DATA, {1, 2});
+  spoilt[spoilt.size() - 4] ^= 1;
+  const Bytes stream = Join({spoilt, Frame(MID_ACK)});
+  ring.Put(stream.data(), stream.size());
+  EXPECT_EQ(rx.ReceiveGoodFrame(ring, 500), MID_ACK) << "the first good frame decides, whatever its identifier";
+  EXPECT_EQ(rx.ReceiveGoodFrame(ring, 50), kFrameTimeout);
 }
 
 }  // namespace

@@ -195,6 +195,35 @@ TEST(FormatRoute, PointsLookedUpAmongTheDownloadedWaypoints) {
   }
 }
 
+TEST(IsWholeRoute, ARouteReplyCutShortIsTold) {
+  const Bytes two_lists = Route(1, "TWO", 0x7B, {{{1, 2}, 0x7C}, {{3}, 0x7D}});
+  std::vector<std::pair<std::vector<std::uint16_t>, std::uint8_t>> nine;
+  for (int l = 0; l < 9; ++l) nine.push_back({{1}, 0x7C});
+  Bytes not_a_header = Route(0, "X", 0x5A, {});
+  not_a_header[0] = 0x10;
+  struct Case {
+    const char* legend;
+    Bytes reply;
+    bool whole;
+  } cases[] = {
+      {"header without lists", Route(0, "EMPTY", 0x5A, {}), true},
+      {"header and its last list", Route(0, "ONE", 0x7B, {{{4}, 0x7D}}), true},
+      {"two lists", two_lists, true},
+      {"nine lists, none marked last", Route(0, "LONG", 0x7B, nine), true},
+      {"half of it", Bytes(two_lists.begin(), two_lists.begin() + 48), false},
+      {"the last list missing", Bytes(two_lists.begin(), two_lists.begin() + 64), false},
+      {"a header that promises lists, alone", Route(0, "ALONE", 0x7B, {}), false},
+      {"not a route header", not_a_header, false},
+      {"nothing", {}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWholeRoute(c.reply), c.whole) << c.legend;
+
+  // Routes one after the other: each starts at the next header within ten records.
+  const Bytes buffer = Join({Route(0, "A", 0x5A, {}), two_lists, Route(2, "C", 0x7B, {{{7}, 0x7D}})});
+  EXPECT_EQ(RouteStarts(buffer, 3), (std::vector<std::size_t>{0, 32, 128}));
+  EXPECT_EQ(RouteStarts(buffer, 2), (std::vector<std::size_t>{0, 32}));
+}
+
 TEST(WalkRoute, NineListsWithoutALastMark) {
   std::vector<std::pair<std::vector<std::uint16_t>, std::uint8_t>> lists;
   for (int l = 0; l < 10; ++l) lists.push_back({std::vector<std::uint16_t>(14, static_cast<std::uint16_t>(l)), 0x7C});

@@ -1,0 +1,105 @@
+// The process runner: argument vectors reach the child whole, results say what happened, a
+// child past its time limit is stopped with everything it started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "link/clock.h"
+#include "support/sim_process.h"
+#include "tools/process.h"
+
+namespace roamsync {
+namespace {
+
+using testing::TempFolder;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(RunProcess, ArgumentsReachTheChildWhole) {
+  TempFolder folder;
+  const std::vector<std::string> awkward = {"two words", "\"quoted\"", "$(touch " + folder.path() + "/pwned)",
+                                            "a;b", "back\\slash", "", "*"};
+  std::vector<std::string> argv = {"/bin/sh", "-c", "for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done", "sh"};
+  argv.insert(argv.end(), awkward.begin(), awkward.end());
+  const std::string out = folder.path() + "/out.txt";
+  const ProcessResult result = RunProcess({argv, out, 10000}, {});
+  ASSERT_TRUE(result.Succeeded()) << result.Describe(10000);
+  std::string expected;
+  for (const auto& a : awkward) expected += "<" + a + ">\n";
+  EXPECT_EQ(Read(out), expected);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/pwned")) << "no shell ever saw the arguments";
+}
+
+TEST(RunProcess, ResultsSayWhatHappened) {
+  TempFolder folder;
+  struct Case {
+    const char* legend;
+    ProcessRequest request;
+    ProcessOutcome outcome;
+    int exit_status;
+    int signal;
+    std::string description;
+  } cases[] = {
+      {"success", {{"/bin/sh", "-c", "exit 0"}, std::nullopt, 10000}, ProcessOutcome::kExited, 0, 0,
+       "ended with exit status 0"},
+      {"failure status", {{"/bin/sh", "-c", "exit 3"}, std::nullopt, 10000}, ProcessOutcome::kExited, 3, 0,
+       "ended with exit status 3"},
+      {"crash", {{"/bin/sh", "-c", "kill -SEGV $$"}, std::nullopt, 10000}, ProcessOutcome::kSignalled, -1, SIGSEGV,
+       "was killed by signal 11"},
+      {"no such program", {{"roamsync-no-such-program"}, std::nullopt, 10000}, ProcessOutcome::kCouldNotStart, -1, 0,
+       "could not be started (No such file or directory)"},
+      {"output file not creatable", {{"/bin/true"}, folder.path() + "/missing/out.txt", 10000},
+       ProcessOutcome::kCouldNotStart, -1, 0,
+       "could not be started (" + folder.path() + "/missing/out.txt: No such file or directory)"},
+      {"empty argument vector", {{}, std::nullopt, 10000}, ProcessOutcome::kCouldNotStart, -1, 0,
+       "could not be started (Invalid argument)"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = RunProcess(c.request, {});
+    EXPECT_EQ(result.outcome, c.outcome) << c.legend;
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.legend;
+    EXPECT_EQ(result.signal, c.signal) << c.legend;
+    EXPECT_EQ(result.Describe(10000), c.description) << c.legend;
+    EXPECT_EQ(result.Succeeded(), c.outcome == ProcessOutcome::kExited && c.exit_status == 0) << c.legend;
+  }
+}
+
+TEST(RunProcess, TimeLimitStopsTheChildAndWhatItStartedWhileTheCallerStaysAlive) {
+  TempFolder folder;
+  const std::string pid_file = folder.path() + "/grandchild";
+  int idle_calls = 0;
+  const unsigned start = ClockMs();
+  const ProcessResult result = RunProcess(
+      {{"/bin/sh", "-c", "sleep 30 & echo $! > " + pid_file + "; wait"}, std::nullopt, 400}, [&] { ++idle_calls; });
+  const unsigned waited = ClockMs() - start;
+  EXPECT_EQ(result.outcome, ProcessOutcome::kTimedOut);
+  EXPECT_EQ(result.Describe(400), "did not finish within 1 s and was stopped");
+  EXPECT_GE(waited, 400u);
+  EXPECT_LT(waited, 5000u) << "stopped at its limit, not when it would have ended";
+  // The idle hook runs at least every 20 ms; a loaded machine may stretch that, hence the margin.
+  EXPECT_GE(idle_calls, 400 / 20 / 2);
+  const pid_t grandchild = std::stoi(Read(pid_file));
+  const std::string state = Read("/proc/" + std::to_string(grandchild) + "/stat");
+  EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "the sleep it started is gone too: " << state;
+}
+
+TEST(StartProcess, SeveralRunAtOnceUnderOneDeadline) {
+  const unsigned start = ClockMs();
+  auto first = StartProcess({{"/bin/sh", "-c", "exec sleep 30"}, std::nullopt, 0});
+  auto second = StartProcess({{"/bin/sh", "-c", "exec sleep 30"}, std::nullopt, 0});
+  const std::uint64_t deadline = SystemClock().NowMs() + 500;
+  EXPECT_EQ(first->Wait(deadline, {}).outcome, ProcessOutcome::kTimedOut);
+  EXPECT_EQ(second->Wait(deadline, {}).outcome, ProcessOutcome::kTimedOut);
+  EXPECT_LT(ClockMs() - start, 1000u) << "two hung children cost one time limit, not two";
+  EXPECT_EQ(second->Wait(deadline, {}).outcome, ProcessOutcome::kTimedOut) << "a second wait gives the result again";
+}
+
+}  // namespace
+}  // namespace roamsync
