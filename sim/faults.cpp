@@ -100,7 +100,7 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     return rule;
   }
   const bool delay = name == "delay";
-  if (name == "drop" || name == "bad-checksum" || name == "bad-end" || name == "short" || delay) {
+  if (name == "drop" || name == "bad-checksum" || name == "bad-end" || name == "short" || name == "stale" || delay) {
     if (parts.size() != (delay ? 4u : 3u)) return fail(delay ? "form is delay:ID:N:MS" : "form is NAME:ID:N");
     rule.id = Identifier(parts[1]);
     if (!rule.id) return fail("unknown identifier");
@@ -115,6 +115,7 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     rule.kind = delay                   ? Kind::kDelay
                 : name == "drop"         ? Kind::kDrop
                 : name == "short"        ? Kind::kShort
+                : name == "stale"        ? Kind::kStale
                 : name == "bad-checksum" ? Kind::kBadChecksum
                                          : Kind::kBadEnd;
     return rule;
@@ -152,6 +153,7 @@ ReplyFate FaultPlan::NextReply(std::uint8_t request_id) {
       case Kind::kBadChecksum: fate.bad_checksum = true; break;
       case Kind::kBadEnd: fate.bad_end = true; break;
       case Kind::kShort: fate.cut_short = true; break;
+      case Kind::kStale: fate.stale = true; break;
       case Kind::kNoise: fate.noise_bytes += rule.amount; break;
       case Kind::kFalseStart:
         fate.noise_bytes += rule.amount;

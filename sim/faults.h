@@ -7,6 +7,8 @@
 //   bad-checksum:ID:N   send the N-th reply to ID with its checksum off by one
 //   bad-end:ID:N        send the N-th reply to ID ending B0 B2 instead of B0 B3
 //   short:ID:N          send the N-th reply to ID with only the first half of its data
+//   stale:ID:N          send the N-th reply to ID with the data of the reply before it to ID (when
+//                       that was as long), in a good frame: right size, wrong bytes
 //   claim-track-points:N  report N track points in the device information, whatever the flash holds
 //   noise:K             send K noise bytes (never 0xA0) before every reply
 //   noise:ID:N:K        the same before the N-th reply to ID only
@@ -31,7 +33,7 @@ namespace roamsync::sim {
 struct FaultRule {
   enum class Kind : std::uint8_t {
     kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kFalseStart, kNoModelProbe, kUpdateMode, kUnplugAfter,
-    kShort, kClaimTrackPoints
+    kShort, kStale, kClaimTrackPoints
   };
   Kind kind;
   std::optional<std::uint8_t> id;  // none: every identifier
@@ -49,6 +51,7 @@ struct ReplyFate {
   bool bad_checksum = false;
   bool bad_end = false;
   bool cut_short = false;
+  bool stale = false;
   std::uint32_t delay_ms = 0;
   std::uint32_t noise_bytes = 0;
   bool false_start = false;  // the noise begins like a frame

@@ -79,11 +79,12 @@ int RunSimulator(const SimOptions& options) {
     if (id == MID_QUIT || id == MID_RESTART) std::cout << "event " << name << std::endl;
   }
 
-  // Unplug: the port disappears first, then the pty closes under the application.
+  // Unplug: the port disappears first, then the pty closes under the application at once; the
+  // event is told the moment it has happened.
   std::error_code ec;
   fs::remove(port_link, ec);
   ClosePseudoTerminal(*pty);
-  link->Close();
+  link->CloseAtOnce();
   if (wire.Unplugged()) std::cout << "event unplugged" << std::endl;
 
   if (!options.state_file.empty() && !SaveState(options.state_file, receiver.flash(), &error)) {

@@ -37,12 +37,17 @@ void Wire::Reply(std::uint8_t request_id, std::uint8_t reply_id, std::span<const
     Send(noise);
   }
 
+  // The data a stale reply carries is that of the request before, if it was as long.
+  std::vector<std::uint8_t>& previous = previous_[request_id];
+  const std::vector<std::uint8_t> truth(data.begin(), data.end());
+  if (fate.stale && previous.size() == truth.size()) data = previous;
   if (fate.cut_short) data = data.first(data.size() / 2);
   std::vector<std::uint8_t> frame(data.size() + kFrameOverhead + 2);
   frame.resize(BuildFrame(reply_id, data, frame));
   if (fate.bad_checksum) frame[frame.size() - 4] ^= 0x01;
   if (fate.bad_end) frame[frame.size() - 1] = 0xB2;
   Send(frame);
+  previous = truth;
 }
 
 void Wire::Send(std::span<const std::uint8_t> bytes) {

@@ -4,8 +4,10 @@
 // spent.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "faults.h"
 #include "link/byte_stream.h"
@@ -36,6 +38,7 @@ class Wire final : public ReplyChannel {
   bool unplugged_ = false;
   std::uint64_t sent_ = 0;
   std::chrono::steady_clock::time_point next_slot_{};  // earliest time the next byte may leave
+  std::map<std::uint8_t, std::vector<std::uint8_t>> previous_;  // the last true data per request
 };
 
 }  // namespace roamsync::sim

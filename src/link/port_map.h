@@ -39,7 +39,8 @@ PortMap PortMapFromEnvironment(const std::function<const char*(const char*)>& lo
 // Every port of the map, sorted by number, without duplicates, at most kPortTableCapacity.
 std::vector<SerialPortEntry> EnumerateSerialPorts(const PortMap& map);
 
-// The device path of port number n ("COM<n>"), or empty when the map has no such port.
+// The device path of port number n ("COM<n>"), or empty when the map has no such port. On
+// Windows the system names every port itself: the path is formed for any number.
 std::string DevicePathForPort(const PortMap& map, int port_number);
 
 // "COM%3d": the number right-aligned in three columns, so text order is numeric order.

@@ -37,6 +37,8 @@ class ReceiveRing final : public ByteSource {
   void MarkSourceLost();
   // Consumer: the source is lost and the ring is empty.
   bool Lost() const override;
+  // The source is lost, whether or not bytes are left to take.
+  bool SourceLost() const { return source_lost_.load(std::memory_order_acquire); }
 
   // Where the producer writes next; for tests that check the wrap.
   std::uint32_t WriteIndex() const { return write_.load(std::memory_order_acquire); }

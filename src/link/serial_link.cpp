@@ -63,13 +63,21 @@ bool SerialLink::Write(const std::uint8_t* bytes, std::size_t length) {
 }
 
 void SerialLink::Close() {
+  // The settling pauses are for a receiver that is still there; a vanished one needs none, and
+  // the person who pulled the cable should hear about it at once.
+  CloseWithPauses(!ring_.SourceLost());
+}
+
+void SerialLink::CloseAtOnce() { CloseWithPauses(false); }
+
+void SerialLink::CloseWithPauses(bool settle) {
   if (!port_) return;
   stop_.store(true, std::memory_order_release);
   if (reader_.joinable()) reader_.join();
   DelayMs(0);
-  DelayMs(kClosePauseMs);
+  if (settle) DelayMs(kClosePauseMs);
   port_->Close();
-  DelayMs(kClosePauseMs);
+  if (settle) DelayMs(kClosePauseMs);
   std::lock_guard lock(write_mutex_);
   port_.reset();
 }

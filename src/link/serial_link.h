@@ -33,9 +33,13 @@ class SerialLink final : public ByteSource, public ByteSink {
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
 
-  // Stops the reader, pauses twice for 250 ms around restoring and closing the port. Safe to
-  // call more than once; afterwards Write returns false and GetByte only drains the ring.
+  // Stops the reader, pauses twice for 250 ms around restoring and closing the port (not when
+  // the device has gone). Safe to call more than once; afterwards Write returns false and
+  // GetByte only drains the ring.
   void Close();
+  // Closes at once, without the settling pauses: for the side that goes away (a simulated
+  // receiver being unplugged).
+  void CloseAtOnce();
   bool IsOpen() const { return port_ != nullptr; }
 
   // Writes the block in one piece; false at once when the link is closed.
@@ -52,6 +56,7 @@ class SerialLink final : public ByteSource, public ByteSink {
 
  private:
   explicit SerialLink(std::unique_ptr<SerialPort> port);
+  void CloseWithPauses(bool settle);
   void ReaderLoop();  // the body of the reader thread
 
   ReceiveRing ring_;

@@ -32,8 +32,12 @@ std::string Quoted(const std::string& argument) {
 
 ProcessResult NotStarted(const std::string& what, DWORD error) {
   char text[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof(text),
-                 nullptr);
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                      text, sizeof(text), nullptr);
+  // The system's texts end with a line break that does not belong in a log line.
+  for (DWORD end = length; end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ');) {
+    text[--end] = 0;
+  }
   ProcessResult result;
   result.reason = (what.empty() ? "" : what + ": ") + text;
   return result;
@@ -97,18 +101,22 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return std::make_unique<FinishedChild>(NotStarted(*request.stdout_file, GetLastError()));
   }
+  // Empty input, output nowhere unless asked for, errors nowhere.
+  HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
   startup.wShowWindow = SW_HIDE;
-  startup.hStdInput = nullptr;
-  startup.hStdOutput = out == INVALID_HANDLE_VALUE ? nullptr : out;
-  startup.hStdError = nullptr;
+  startup.hStdInput = nul;
+  startup.hStdOutput = out == INVALID_HANDLE_VALUE ? nul : out;
+  startup.hStdError = nul;
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
   const DWORD error = GetLastError();
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started) return std::make_unique<FinishedChild>(NotStarted({}, error));
   // A job object lets a time-out stop whatever the child started.
   HANDLE job = CreateJobObjectA(nullptr, nullptr);

@@ -1,6 +1,10 @@
 // Safe file writing on Windows. Kept compiling; Linux is what runs and is tested.
 #include <windows.h>
+// <windows.h> maps ReplaceFile to ReplaceFileA, which would rename the function defined below
+// and leave roamsync::ReplaceFile undefined for its callers.
+#undef ReplaceFile
 
+#include <algorithm>
 #include <random>
 
 #include "ui/file_io.h"
@@ -10,8 +14,12 @@ namespace roamsync {
 namespace {
 FileResult Failure(DWORD error) {
   char text[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof(text),
-                 nullptr);
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                      text, sizeof(text), nullptr);
+  // The system's texts end with a line break that does not belong in a log line.
+  for (DWORD end = length; end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ');) {
+    text[--end] = 0;
+  }
   return {false, text};
 }
 }  // namespace

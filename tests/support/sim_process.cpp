@@ -14,9 +14,18 @@
 
 namespace roamsync::testing {
 
-SimProcess::SimProcess(const std::string& ports_dir, int com, const std::vector<std::string>& arguments)
+SimProcess::SimProcess(const std::string& ports_dir, int com, const std::vector<std::string>& arguments,
+                       const std::string& run_as)
     : ports_dir_(ports_dir), com_(com) {
-  std::vector<std::string> args = {ROAMSYNC_SIM_PATH, "--ports-dir", ports_dir, "--com", std::to_string(com)};
+  std::vector<std::string> args;
+  if (!run_as.empty()) {
+    args = {"/usr/bin/setpriv", "--reuid=" + run_as, "--regid=" + std::string(run_as == "nobody" ? "nogroup" : run_as),
+            "--clear-groups", "--"};
+  }
+  for (const std::string& a : {std::string(ROAMSYNC_SIM_PATH), std::string("--ports-dir"), ports_dir,
+                               std::string("--com"), std::to_string(com)}) {
+    args.push_back(a);
+  }
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

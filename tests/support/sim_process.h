@@ -10,8 +10,10 @@ namespace roamsync::testing {
 class SimProcess {
  public:
   // Starts roamsync-sim --ports-dir <folder> --com <com> plus the given arguments, and waits
-  // (up to 10 s) for "ready COM<com> <path>". ok() tells whether it came.
-  SimProcess(const std::string& ports_dir, int com, const std::vector<std::string>& arguments);
+  // (up to 10 s) for "ready COM<com> <path>". ok() tells whether it came. With run_as it runs
+  // as that user (nobody: the user nobody and the group nogroup, no other groups).
+  SimProcess(const std::string& ports_dir, int com, const std::vector<std::string>& arguments,
+             const std::string& run_as = {});
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
