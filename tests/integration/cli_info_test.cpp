@@ -9,6 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "link/port_settings.h"
+#include "link/serial_link.h"
+#include "support/program_run.h"
 #include "support/sim_process.h"
 
 namespace roamsync {
@@ -66,12 +69,63 @@ TEST(CliInfo, ExitStatusTellsWhatFailed) {
       {"silent receiver", {"--fault", "drop:MID_SYNC:*"}, "--port COM5 info", 4},
       {"firmware update", {"--fault", "update-mode"}, "--port COM5 info", 5},
       {"unknown option", {"--seed", "1"}, "--port COM5 info --colour", 2},
+      {"receiver unplugged during the handshake", {"--seed", "1", "--fault", "unplug-after:9"}, "--port COM5 info", 1},
   };
   for (const auto& c : cases) {
     SimProcess sim(ports.path(), 5, c.sim_args);
     ASSERT_TRUE(sim.ok()) << c.legend;
     EXPECT_EQ(Roamsync(ports.path(), c.arguments).status, c.status) << c.legend;
   }
+}
+
+TEST(CliArguments, CheckedBeforeAnyPortIsTouched) {
+  // No simulator runs: every case must be decided by the command line alone, or by the port.
+  TempFolder ports;
+  TempFolder out;
+  const std::string fresh = out.path() + "/not-yet";
+  struct Case {
+    const char* legend;
+    std::vector<std::string> arguments;
+    int status;
+    std::string says;  // a part of what roamsync prints
+  } cases[] = {
+      {"COM0", {"--port", "COM0", "info"}, 2, "--port \"COM0\" is not COM1..COM255"},
+      {"COM256", {"--port", "COM256", "info"}, 2, "is not COM1..COM255"},
+      {"COMx", {"--port", "COMx", "info"}, 2, "is not COM1..COM255"},
+      {"empty port", {"--port", "", "info"}, 2, "is not COM1..COM255"},
+      {"leading zero", {"--port", "COM09", "info"}, 2, "is not COM1..COM255"},
+      {"not a port name", {"--port", "xyz9", "info"}, 2, "is not COM1..COM255"},
+      {"lower case is a port name", {"--port", "com9", "info"}, 3, "Failed to open COM port COM9: no such port"},
+      {"unknown output, no receiver", {"--port", "auto", "read", "--out", fresh, "--outputs", "gpx,svg"}, 2,
+       "unknown output \"svg\""},
+      {"unknown format", {"--port", "COM5", "read", "--out", fresh, "--format", "gpx"}, 2, "unknown format \"gpx\""},
+      {"empty output folder", {"--port", "COM5", "read", "--out", ""}, 2, "--out needs a folder"},
+      {"absent port", {"--port", "COM5", "read", "--out", fresh}, 3, "Failed to open COM port COM5: no such port"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {ROAMSYNC_CLI_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    testing::ProgramOptions options;
+    options.environment["ROAMSYNC_PORTS"] = ports.path();
+    testing::RunningProgram run(argv, options);
+    EXPECT_EQ(run.Wait(30000), c.status) << c.legend << "\n" << run.output();
+    EXPECT_NE(run.output().find(c.says), std::string::npos) << c.legend << "\n" << run.output();
+  }
+  EXPECT_FALSE(std::filesystem::exists(fresh)) << "the output folder is made only when a download gets that far";
+}
+
+TEST(CliArguments, AutoWithTheOnlyPortBusySaysSo) {
+  TempFolder ports;
+  SimProcess sim(ports.path(), 5, {"--seed", "1"});
+  ASSERT_TRUE(sim.ok());
+  auto holder = SerialLink::Open(sim.port_link(), kReceiverPortDefinition);  // another program holds it
+  ASSERT_NE(holder, nullptr);
+  testing::ProgramOptions options;
+  options.environment["ROAMSYNC_PORTS"] = ports.path();
+  testing::RunningProgram run({ROAMSYNC_CLI_PATH, "--port", "auto", "info"}, options);
+  EXPECT_EQ(run.Wait(30000), 3) << run.output();
+  EXPECT_NE(run.output().find("Failed to open COM port COM5: busy: another program holds the port"), std::string::npos)
+      << run.output();
 }
 
 TEST(CliPorts, ListsDisplayNameAndDevicePath) {

@@ -7,6 +7,7 @@ namespace {
 
 using testing::DownloadTest;
 using testing::ScriptedUi;
+using testing::TempFolder;
 using Names = std::set<std::string>;
 
 TEST_F(DownloadTest, EveryFileOfARunInEachFormat) {
@@ -230,6 +231,48 @@ TEST_F(DownloadTest, DataFilesNotKeptAreDeletedOnlyAfterTheConverter) {
   };
   EXPECT_EQ(count(wpt_gpx, "<wpt "), 40u) << "gpsbabel read the whole file before it was deleted";
   EXPECT_EQ(count(plt_gpx, "<trkpt "), 3000u);
+}
+
+TEST_F(DownloadTest, ConvertersThatFailOrHangAreToldAndTheirInputKept) {
+  // Stand-ins for gpsbabel: one that hangs, one that fails after writing half a file.
+  TempFolder bin;
+  const std::string hangs = bin.path() + "/hangs", fails = bin.path() + "/fails";
+  std::ofstream(hangs) << "#!/bin/sh\nexec sleep 600\n";
+  std::ofstream(fails) << "#!/bin/sh\nfor a; do out=$a; done\necho '<gpx' > \"$out\"\nexit 2\n";
+  for (const auto& p : {hangs, fails}) std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
+
+  struct Case {
+    const char* legend;
+    std::string program;
+    std::string why;
+  } cases[] = {
+      {"hung: stopped at the time limit, both copies together", hangs, "did not finish within 2 s and was stopped"},
+      {"failing: its half-written copy is not left", fails, "ended with exit status 2"},
+  };
+  for (const auto& c : cases) {
+    // A copy made by an earlier run stands where this run's copy would go.
+    std::filesystem::create_directories(DatedFolder());
+    std::ofstream(Dated("N00012345_WPT.gpx")) << "from an earlier run";
+    ui_.log.clear();
+    DownloadOptions options = Options();
+    options.routes = options.track = false;
+    options.auto_sequence = false;
+    options.outputs = {false, true, true, false, false};  // GPX and KML; the WPT was not to stay
+    options.converter = {c.program, 2000};
+    ui_.answers.push_back(MessageAnswer::kOk);
+    const DownloadReport report = Download(options);
+    EXPECT_EQ(report.result, DownloadResult::kIncomplete) << c.legend;
+    EXPECT_EQ(report.files, std::vector<std::string>{Dated("N00012345.WPT")}) << c.legend << ": the input is kept, no copy listed";
+    EXPECT_EQ(Read(Dated("N00012345_WPT.gpx")), "from an earlier run") << c.legend << ": an older copy is left alone";
+    EXPECT_FALSE(std::filesystem::exists(Dated("N00012345_WPT.kml"))) << c.legend;
+    EXPECT_EQ(report.failures.size(), 2u) << c.legend;
+    EXPECT_TRUE(Logged("\"" + Dated("N00012345_WPT.gpx") + "\" not made: " + c.program + " " + c.why)) << c.legend;
+    EXPECT_TRUE(Logged("\"" + Dated("N00012345.WPT") + "\" is kept: a copy could not be made from it")) << c.legend;
+    std::set<std::string> left = FilesInDatedFolder();
+    EXPECT_EQ(left, (Names{"N00012345.WPT", "N00012345_WPT.gpx"})) << c.legend << ": no temporary file is left";
+    std::filesystem::remove(Dated("N00012345.WPT"));
+  }
 }
 
 TEST_F(DownloadTest, NoReceiverLeavesNothingBehind) {
