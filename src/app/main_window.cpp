@@ -45,8 +45,12 @@ MainWindow::MainWindow(PortMap ports, QWidget* parent)
   connect(c_.BitBtn_Browse, &QPushButton::clicked, this, &MainWindow::BrowseOutputFolder);
   connect(c_.BitBtn_Exit, &QPushButton::clicked, this, &MainWindow::BitBtnExitClick);
   connect(c_.Button6, &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
-  // Routes cannot be read in the Waypoint+ format.
-  connect(c_.FormatWaypointPlus, &QRadioButton::toggled, this, [this](bool on) { c_.CheckBoxRTE->setEnabled(!on); });
+  // Routes can be chosen only in a format that has them.
+  for (const auto& [choice, format] : c_.FormatChoices) {
+    connect(choice, &QRadioButton::toggled, this, [this, format = format](bool on) {
+      if (on) c_.CheckBoxRTE->setEnabled(FormatOf(format).offers_routes);
+    });
+  }
   // The window sees F1 before any of its controls does.
   qApp->installEventFilter(this);
   // The service panel is for the receiver maker's service staff: Ctrl+Shift+S opens it.
@@ -198,7 +202,9 @@ void MainWindow::BitBtnReadClick() {
   options.waypoints = c_.CheckBoxWPT->isChecked();
   options.routes = c_.CheckBoxRTE->isChecked() && c_.CheckBoxRTE->isEnabled();
   options.track = c_.CheckBoxTRK->isChecked();
-  options.format = c_.FormatWaypointPlus->isChecked() ? TextFormat::kWaypointPlus : TextFormat::kOzi;
+  for (const auto& [choice, format] : c_.FormatChoices) {
+    if (choice->isChecked()) options.format = format;
+  }
   if (c_.CheckBoxFilePrefix->isChecked()) options.prefix = c_.MaskEditFilePrefix->text().toStdString();
   options.auto_sequence = c_.CheckBoxAutoSequence->isChecked();
   options.outputs = {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),

@@ -154,11 +154,13 @@ QWidget* BuildRoamData(WindowControls& c) {
   // The format choice exists but stays disabled and out of sight, at the OziExplorer format.
   c.RadioGroup_Format = Named<QGroupBox>("RadioGroup_Format");
   auto* formats = new QVBoxLayout(c.RadioGroup_Format);
-  c.FormatOzi = new QRadioButton("Oziexplore/GPX/CSV/KLM");
-  c.FormatWaypointPlus = new QRadioButton("Waypoint+ (wp,tk)");
-  c.FormatOzi->setChecked(true);
-  formats->addWidget(c.FormatOzi);
-  formats->addWidget(c.FormatWaypointPlus);
+  for (const FileFormat& format : FileFormats()) {
+    if (!format.in_window) continue;
+    auto* choice = new QRadioButton(QString::fromUtf8(format.window_name.data(), static_cast<qsizetype>(format.window_name.size())));
+    choice->setChecked(c.FormatChoices.empty());
+    formats->addWidget(choice);
+    c.FormatChoices.emplace_back(choice, format.id);
+  }
   c.RadioGroup_Format->setEnabled(false);
   c.RadioGroup_Format->setVisible(false);
 

@@ -11,6 +11,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QWidget>
+#include <utility>
+#include <vector>
+
+#include "navdata/formats/format_table.h"
 
 namespace roamsync {
 
@@ -32,7 +36,7 @@ struct WindowControls {
   QCheckBox *CheckBoxWPT, *CheckBoxRTE, *CheckBoxTRK, *CheckBoxFilePrefix, *CheckBoxAutoSequence;
   QLineEdit *MaskEditFilePrefix, *MaskEdit_username;
   QGroupBox* RadioGroup_Format;
-  QRadioButton *FormatOzi, *FormatWaypointPlus;
+  std::vector<std::pair<QRadioButton*, TextFormat>> FormatChoices;  // the items of RadioGroup_Format
   QPushButton *BitBtnRead, *BitBtnWrite, *BitBtnDel;
   QCheckBox *CheckBox_NMEA, *CheckBox_GPX, *CheckBox_KML, *CheckBox_PLT, *CheckBox_WPT;
   QPushButton *BitBtn_Exit, *BitBtn_About;

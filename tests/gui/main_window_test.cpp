@@ -68,6 +68,15 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.controls().CheckBoxFilePrefix->isChecked());
     QCOMPARE(w.controls().MaskEditFilePrefix->text(), QString("GPSTrip_"));
     QVERIFY(!w.controls().RadioGroup_Format->isEnabled());
+    const auto& formats = w.controls().FormatChoices;
+    QCOMPARE(formats.size(), std::size_t{2});
+    QCOMPARE(formats[0].first->text(), QString("Oziexplore/GPX/CSV/KLM"));
+    QCOMPARE(formats[1].first->text(), QString("Waypoint+ (wp,tk)"));
+    QVERIFY(formats[0].first->isChecked());
+    formats[1].first->setChecked(true);
+    QVERIFY2(!w.controls().CheckBoxRTE->isEnabled(), "no routes in the Waypoint+ format");
+    formats[0].first->setChecked(true);
+    QVERIFY(w.controls().CheckBoxRTE->isEnabled());
     QVERIFY(!w.controls().PanelDebug->isVisible());
     QVERIFY2(f.boxes.empty(), "the first port list is built silently");
     QCOMPARE(w.size(), w.minimumSize());  // not resizable

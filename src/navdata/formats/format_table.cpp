@@ -10,11 +10,11 @@ namespace roamsync {
 
 namespace {
 constexpr std::array<FileFormat, 3> kFormats = {{
-    {TextFormat::kOzi, "ozi", "Oziexplore/GPX/CSV/KLM", {".WPT", ".RTE", ".PLT"}, true, true,
+    {TextFormat::kOzi, "ozi", "Oziexplore/GPX/CSV/KLM", {".WPT", ".RTE", ".PLT"}, true, true, true,
      OziWaypointFile, OziRouteFile, OziTrackFile},
-    {TextFormat::kWaypointPlus, "wpplus", "Waypoint+ (wp,tk)", {".WP", ".RT", ".TK"}, false, false,
+    {TextFormat::kWaypointPlus, "wpplus", "Waypoint+ (wp,tk)", {".WP", ".RT", ".TK"}, true, false, false,
      WaypointPlusWaypointFile, WaypointPlusRouteFile, WaypointPlusTrackFile},
-    {TextFormat::kRaw, "raw", "raw records", {".BWP", ".BRT", ".BTK"}, true, false,
+    {TextFormat::kRaw, "raw", "raw records", {".BWP", ".BRT", ".BTK"}, false, true, false,
      RawWaypointFile, RawRouteFile, RawTrackFile},
 }};
 

@@ -37,6 +37,7 @@ struct FileFormat {
   std::string_view cli_name;                // --format on the command line
   std::string_view window_name;             // the item of the window's format choice
   std::array<std::string_view, 3> suffix;   // per DataKind
+  bool in_window;                           // one of the window's format choices
   bool offers_routes;                       // routes can be chosen in this format
   bool gpsbabel_reads;                      // GPX and KML copies are made from its files
   // The whole file of a kind. Waypoint and track records are 32-byte records in order; routes
