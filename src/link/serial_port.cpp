@@ -10,6 +10,7 @@ std::string_view DescribePortOpenError(PortOpenError error) {
     case PortOpenError::kBusy: return "busy: another program holds the port";
     case PortOpenError::kPermission:
       return "permission denied (join the group that owns the port, usually dialout, then log in again)";
+    case PortOpenError::kNotSerial: return "not a serial port";
     case PortOpenError::kFailed: return "the system refused to open it";
   }
   return "unknown";

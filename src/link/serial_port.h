@@ -16,6 +16,7 @@ enum class PortOpenError : std::uint8_t {
   kNotFound,       // no such device, or the port number has no device behind it
   kBusy,           // another program holds the port
   kPermission,     // the user may not open the device
+  kNotSerial,      // the path is not a serial device (a file, a folder, /dev/null)
   kFailed,         // any other refusal of the operating system
 };
 

@@ -63,6 +63,7 @@ PortOpenError OpenErrorFromErrno(int error) {
     case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: return PortOpenError::kNotFound;
     case EBUSY: return PortOpenError::kBusy;
     case EACCES: case EPERM: return PortOpenError::kPermission;
+    case EISDIR: case ENOTTY: return PortOpenError::kNotSerial;
     default: return PortOpenError::kFailed;
   }
 }
@@ -145,13 +146,15 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, con
     return fail(PortOpenError::kBusy);
   }
   if (ioctl(fd, TIOCEXCL) != 0) {
+    const int why = errno;
     ReleaseAndClose(fd, false);
-    return fail(PortOpenError::kBusy);
+    return fail(why == ENOTTY ? PortOpenError::kNotSerial : PortOpenError::kBusy);
   }
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
+    const int why = errno;
     ReleaseAndClose(fd, true);
-    return fail(PortOpenError::kFailed);
+    return fail(why == ENOTTY ? PortOpenError::kNotSerial : PortOpenError::kFailed);
   }
   termios wanted = saved;
   ApplySettings(wanted, settings);

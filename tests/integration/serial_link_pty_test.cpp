@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -120,6 +121,14 @@ TEST_F(SerialLinkPty, OpenFailuresSayWhy) {
   EXPECT_EQ(why, PortOpenError::kBadDefinition);
   EXPECT_EQ(SerialLink::Open("/dev/roamsync-no-such-port", "115200,N,8,1", &why), nullptr);
   EXPECT_EQ(why, PortOpenError::kNotFound);
+  const std::string plain_file = std::filesystem::temp_directory_path() / ("roamsync-plain-" + std::to_string(getpid()));
+  { std::ofstream(plain_file) << "not a port"; }
+  for (const std::string& path : {std::string("/dev/null"), plain_file, std::string("/tmp")}) {
+    why = PortOpenError::kNone;
+    EXPECT_EQ(SerialLink::Open(path, "115200,N,8,1", &why), nullptr) << path;
+    EXPECT_EQ(why, PortOpenError::kNotSerial) << path;
+  }
+  std::filesystem::remove(plain_file);
 
   auto holder = SerialLink::Open(pty_.slave_path, "115200,N,8,1");
   ASSERT_NE(holder, nullptr);
