@@ -7,8 +7,8 @@
 //   bad-checksum:ID:N   send the N-th reply to ID with its checksum off by one
 //   bad-end:ID:N        send the N-th reply to ID ending B0 B2 instead of B0 B3
 //   short:ID:N          send the N-th reply to ID with only the first half of its data
-//   stale:ID:N          send the N-th reply to ID with the data of the reply before it to ID (when
-//                       that was as long), in a good frame: right size, wrong bytes
+//   stale:ID:N          send the N-th reply to ID with the data of the reply before it to ID, in a
+//                       good frame: a well-formed answer to another request
 //   claim-track-points:N  report N track points in the device information, whatever the flash holds
 //   noise:K             send K noise bytes (never 0xA0) before every reply
 //   noise:ID:N:K        the same before the N-th reply to ID only

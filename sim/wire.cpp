@@ -37,10 +37,10 @@ void Wire::Reply(std::uint8_t request_id, std::uint8_t reply_id, std::span<const
     Send(noise);
   }
 
-  // The data a stale reply carries is that of the request before, if it was as long.
+  // The data a stale reply carries is that of the reply before it to the same request.
   std::vector<std::uint8_t>& previous = previous_[request_id];
   const std::vector<std::uint8_t> truth(data.begin(), data.end());
-  if (fate.stale && previous.size() == truth.size()) data = previous;
+  if (fate.stale && !previous.empty()) data = previous;
   if (fate.cut_short) data = data.first(data.size() / 2);
   std::vector<std::uint8_t> frame(data.size() + kFrameOverhead + 2);
   frame.resize(BuildFrame(reply_id, data, frame));

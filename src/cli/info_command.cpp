@@ -43,7 +43,11 @@ int RunInfo(DeviceSession& session, TerminalUi& ui, const InfoOptions& options, 
     report["model"] = shown.model;
     report["serial"] = shown.serial;
     report["user"] = shown.user_name;
-    report["firmware"] = session.version_text;
+    if (session.version_reported) {
+      report["firmware"] = session.version_text;
+    } else {
+      report["firmware"] = nullptr;
+    }
     report["format_version"] = info.format_version();
     for (const auto& fill : fills) {
       report[fill.key] = {{"count", std::stoi(fill.count)},
@@ -64,7 +68,7 @@ int RunInfo(DeviceSession& session, TerminalUi& ui, const InfoOptions& options, 
   line("Model", shown.model);
   line("Serial number", shown.serial);
   line("User name", shown.user_name);
-  line("Firmware", session.version_text);
+  line("Firmware", session.version_reported ? session.version_text : "not reported by the receiver");
   for (const auto& fill : fills) {
     if (std::string(fill.key) == "log_records" && !shown.log_records) {
       line(fill.label, "not reported (format version " + std::to_string(info.format_version()) + ")");

@@ -55,6 +55,17 @@ bool MakeDownloadOptions(const ReadCliOptions& options, DownloadOptions* downloa
     return false;
   }
   if (download->output_folder.back() != '/') download->output_folder += '/';
+  // The window's refusals, said for a command line, before any port is touched.
+  if (const auto refusal = RefusalOf(*download)) {
+    switch (*refusal) {
+      case TextId::kNoOutputTypes: *problem = "--outputs names no output (choose from nmea,gpx,kml,plt,wpt)"; break;
+      case TextId::kInvalidFileName:
+        *problem = "--prefix holds a character a file name cannot take (;=+<>|\"[]\\/':*? or a control character)";
+        break;
+      default: *problem = "nothing to read: the format " + options.format + " has no routes"; break;
+    }
+    return false;
+  }
   return true;
 }
 

@@ -39,6 +39,7 @@ std::unique_ptr<SerialLink> OpenPort(DeviceSession& session) {
 // learnt, which is said in the log so nobody mistakes "0000" for the firmware's own answer.
 StepResult ReadVersion(DeviceSession& session, Ui& ui) {
   const StepResult result = Query(*session.link, session.rx, *FindCommand(MID_QUERY_VERSION));
+  session.version_reported = static_cast<bool>(result);
   if (!result) {
     if (!result.link_lost()) {
       ui.LogMessage("The receiver did not report its firmware version: keeping \"" + session.version_text +

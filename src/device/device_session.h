@@ -38,6 +38,7 @@ struct DeviceSession {
 
   Model model = Model::kPx16;         // PX48 once the model probe is answered
   std::string version_text = "0000";
+  bool version_reported = false;      // the latest connect read the version itself
   FirmwareVersion firmware;
   std::uint32_t window_base = kPx16WindowBase;
   std::uint32_t window_size = kMemoryWindowSize;

@@ -11,13 +11,13 @@ constexpr unsigned kFullRingPauseMs = 2;  // how often a reader facing a full ri
 }
 
 std::unique_ptr<SerialLink> SerialLink::Open(const std::string& device_path, std::string_view definition,
-                                             PortOpenError* error) {
+                                             PortOpenError* error, ExclusiveUse exclusive) {
   const auto settings = ParsePortDefinition(definition);
   if (!settings) {
     if (error) *error = PortOpenError::kBadDefinition;
     return nullptr;
   }
-  auto port = OpenSerialDevice(device_path, *settings, error);
+  auto port = OpenSerialDevice(device_path, *settings, error, exclusive);
   if (!port) return nullptr;
   return Attach(std::move(port));
 }

@@ -25,7 +25,8 @@ class SerialLink final : public ByteSource, public ByteSink {
   // Opens a device path with the definition string ("115200,N,8,1"). Returns null when the
   // definition is bad or the device cannot be opened; *error then says which.
   static std::unique_ptr<SerialLink> Open(const std::string& device_path, std::string_view definition,
-                                          PortOpenError* error = nullptr);
+                                          PortOpenError* error = nullptr,
+                                          ExclusiveUse exclusive = ExclusiveUse::kUnlessPseudoTerminal);
   // Runs a link over a port that is already open and configured (the simulator's pty master).
   static std::unique_ptr<SerialLink> Attach(std::unique_ptr<SerialPort> port);
 

@@ -43,9 +43,21 @@ class SerialPort {
   virtual void Close() = 0;
 };
 
+// How other programs are kept out while a port is open. Every port takes an advisory lock that
+// the system drops when its holder ends, however it ends. A real serial device also gets the
+// terminal's exclusive mode, which keeps out programs that do not look at the lock and ends
+// with the device's last close. A pseudo-terminal (the simulated receiver) does not: its other
+// side stays open, so the exclusive mode of a program that was killed or crashed would outlive
+// it and keep every ordinary user out until the simulator is restarted.
+enum class ExclusiveUse : std::uint8_t {
+  kUnlessPseudoTerminal,  // the rule above
+  kAlways,                // exclusive mode whatever the device (tests of its clearing)
+};
+
 // Opens a serial device by path with exclusive access, raw mode, the given framing, and reads
 // that return within 200 ms. Returns null with *error set when the device cannot be had.
 std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, const PortSettings& settings,
-                                             PortOpenError* error);
+                                             PortOpenError* error,
+                                             ExclusiveUse exclusive = ExclusiveUse::kUnlessPseudoTerminal);
 
 }  // namespace roamsync

@@ -2,6 +2,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +58,15 @@ void ReleaseAndClose(int fd, bool exclusive) {
   if (exclusive) ioctl(fd, TIOCNXCL);
   flock(fd, LOCK_UN);
   close(fd);
+}
+
+// The slave side of a Unix 98 pseudo-terminal (/dev/pts/N): character majors 136 to 143.
+bool IsPseudoTerminal(int fd) {
+  constexpr unsigned kFirstPtyMajor = 136, kPtyMajors = 8;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  const unsigned device_major = major(status.st_rdev);
+  return device_major >= kFirstPtyMajor && device_major < kFirstPtyMajor + kPtyMajors;
 }
 
 PortOpenError OpenErrorFromErrno(int error) {
@@ -132,7 +143,7 @@ class PosixSerialPort final : public SerialPort {
 }  // namespace
 
 std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, const PortSettings& settings,
-                                             PortOpenError* error) {
+                                             PortOpenError* error, ExclusiveUse exclusive) {
   auto fail = [error](PortOpenError why) {
     if (error) *error = why;
     return std::unique_ptr<SerialPort>{};
@@ -140,12 +151,14 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, con
   if (device_path.empty()) return fail(PortOpenError::kNotFound);
   const int fd = open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(OpenErrorFromErrno(errno));
-  // Exclusive access: flock holds even against root, TIOCEXCL keeps out other openers.
+  // Exclusive access: flock holds even against root and ends with its holder; TIOCEXCL keeps out
+  // openers that do not look at the lock (see ExclusiveUse for why not on a pty).
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return fail(PortOpenError::kBusy);
   }
-  if (ioctl(fd, TIOCEXCL) != 0) {
+  const bool exclusive_mode = exclusive == ExclusiveUse::kAlways || !IsPseudoTerminal(fd);
+  if (exclusive_mode && ioctl(fd, TIOCEXCL) != 0) {
     const int why = errno;
     ReleaseAndClose(fd, false);
     return fail(why == ENOTTY ? PortOpenError::kNotSerial : PortOpenError::kBusy);
@@ -153,19 +166,19 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, con
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
     const int why = errno;
-    ReleaseAndClose(fd, true);
+    ReleaseAndClose(fd, exclusive_mode);
     return fail(why == ENOTTY ? PortOpenError::kNotSerial : PortOpenError::kFailed);
   }
   termios wanted = saved;
   ApplySettings(wanted, settings);
   if (tcsetattr(fd, TCSANOW, &wanted) != 0) {
     tcsetattr(fd, TCSANOW, &saved);
-    ReleaseAndClose(fd, true);
+    ReleaseAndClose(fd, exclusive_mode);
     return fail(PortOpenError::kFailed);
   }
   tcflush(fd, TCIFLUSH);
   if (error) *error = PortOpenError::kNone;
-  return std::make_unique<PosixSerialPort>(fd, saved, true);
+  return std::make_unique<PosixSerialPort>(fd, saved, exclusive_mode);
 }
 
 std::unique_ptr<SerialPort> AdoptDescriptor(int fd) {

@@ -47,7 +47,8 @@ class Win32SerialPort final : public SerialPort {
 }  // namespace
 
 std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, const PortSettings& settings,
-                                             PortOpenError* error) {
+                                             PortOpenError* error, ExclusiveUse) {
+  // No sharing: Windows itself keeps every other program out, and lets go when we end.
   HANDLE handle = CreateFileA(device_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     // Windows says "access denied" for a port that another program holds.

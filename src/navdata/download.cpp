@@ -74,6 +74,7 @@ class DownloadRun {
   std::string date_folder_;
   std::vector<std::uint8_t> waypoints_;  // kept for the route phase's look-ups
   bool waypoints_complete_ = true;
+  bool converter_hung_ = false;  // a converter had to be stopped: no more are started
 };
 
 std::string DownloadRun::RelativeName(DataKind kind) const {
@@ -96,14 +97,17 @@ bool DownloadRun::PrepareFolder() {
     ui_.LogMessage(T(TextId::kCreate) + " " + path);
     return true;
   }
-  ui_.LogMessage(T(TextId::kCreate) + " " + path + " " + T(TextId::kFailed) + (ec ? ": " + ec.message() : ""));
-  Fail("the folder " + path + " could not be made");
+  const std::string reason = ec ? ec.message() : "a file of that name is in the way";
+  ui_.LogMessage(T(TextId::kCreate) + " " + path + " " + T(TextId::kFailed));
+  ReportFileAccessError(ui_, path, reason);
+  Fail("the folder " + path + " could not be made (" + reason + ")");
   return false;
 }
 
 bool DownloadRun::MayWrite(const std::string& full) {
   if (ConfirmOverwrite(ui_, full)) return true;
   ui_.LogMessage(full + " " + T(TextId::kExist) + "," + T(TextId::kAbort));
+  Fail("stopped: " + full + " exists and was not to be overwritten");
   return false;
 }
 
@@ -128,9 +132,19 @@ DownloadResult DownloadRun::LinkLost() {
 bool DownloadRun::Export(DataKind kind, const std::string& relative) {
   const ExportChoices choices{options_.outputs.gpx, options_.outputs.kml};
   if (!choices.gpx && !choices.kml) return true;
-  const ExportResult exported = ExportWithGpsbabel(ui_, kind, FullName(relative),
-                                                   options_.output_folder + Underscored(relative), choices,
-                                                   options_.converter);
+  const std::string base = options_.output_folder + Underscored(relative);
+  if (converter_hung_) {
+    // One converter that never finished costs one time limit, not one per file.
+    for (const bool gpx : {true, false}) {
+      if (gpx ? !choices.gpx : !choices.kml) continue;
+      Fail("\"" + base + (gpx ? ".gpx" : ".kml") + "\" not made: " + options_.converter.program +
+           " did not finish earlier in this run");
+      ui_.LogMessage(failures.back());
+    }
+    return false;
+  }
+  const ExportResult exported = ExportWithGpsbabel(ui_, kind, FullName(relative), base, choices, options_.converter);
+  converter_hung_ = exported.timed_out;
   produced.insert(produced.end(), exported.outputs.begin(), exported.outputs.end());
   for (const auto& failure : exported.failures) Fail(failure);
   return exported.ok();
@@ -319,12 +333,15 @@ DownloadResult DownloadRun::Run() {
     return DownloadResult::kLinkLost;
   }
   DownloadResult result = DownloadResult::kDone;
+  bool informed = false;
   switch (RefreshDeviceInfo(session_, ui_)) {  // it logs what went wrong
-    case InfoStatus::kOk: break;
+    case InfoStatus::kOk: informed = true; break;
     case InfoStatus::kLinkLost: result = DownloadResult::kLinkLost; break;
     default: Fail("the receiver's device information was not received; nothing could be read"); break;
   }
-  if (result == DownloadResult::kDone && !PrepareFolder()) result = DownloadResult::kAborted;
+  // Without the device information there is nothing to read, and no folder is made for it.
+  if (informed && !PrepareFolder()) result = DownloadResult::kAborted;
+  if (!informed) result = result == DownloadResult::kDone ? DownloadResult::kIncomplete : result;
   if (result == DownloadResult::kDone) result = WaypointPhase();
   if (result == DownloadResult::kDone) result = RoutePhase();
   if (result == DownloadResult::kDone) result = TrackPhase();

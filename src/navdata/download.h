@@ -57,7 +57,12 @@ struct DownloadReport {
 };
 
 // True when the prefix holds one of the characters a file name cannot take: ;=+<>|"[]\/':*?
+// or a control character.
 bool ValidateFilePrefix(std::string_view prefix);
+
+// Why the command refuses these choices before it starts (the row of its message box): no
+// output chosen, a prefix a file name cannot take, nothing to read. None when they are fine.
+std::optional<TextId> RefusalOf(const DownloadOptions& options);
 
 // The command: checks the choices (message boxes for no output, a bad prefix, nothing
 // selected), logs "Command Execution", runs the download and logs what failed as its last

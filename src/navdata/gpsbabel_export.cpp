@@ -1,6 +1,9 @@
 #include "navdata/gpsbabel_export.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "link/clock.h"
@@ -45,9 +48,24 @@ StepLines LinesFor(const Ui& ui, DataKind kind, bool gpx, const std::string& out
   return {};
 }
 
+// gpsbabel says nothing when it cannot write all of a copy (a full disk): it exits 0 over a
+// file cut short. A GPX or KML copy is whole only when it ends with its closing element.
+bool EndsWholly(const std::string& path, std::string_view closing) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  if (!in || size <= 0) return false;
+  const std::streamoff tail = std::min<std::streamoff>(size, 256);
+  std::string end(static_cast<std::size_t>(tail), '\0');
+  in.seekg(size - tail);
+  in.read(end.data(), tail);
+  while (!end.empty() && std::isspace(static_cast<unsigned char>(end.back()))) end.pop_back();
+  return end.size() >= closing.size() && end.compare(end.size() - closing.size(), closing.size(), closing) == 0;
+}
+
 struct Conversion {
   std::string output;     // the copy's own name
   std::string temporary;  // where gpsbabel writes it
+  std::string_view closing;
   std::unique_ptr<ChildProcess> child;
 };
 }  // namespace
@@ -71,6 +89,7 @@ ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input,
     Conversion c;
     c.output = output_base + (gpx ? ".gpx" : ".kml");
     c.temporary = TemporaryNameFor(c.output);
+    c.closing = gpx ? "</gpx>" : "</kml>";
     const StepLines lines = LinesFor(ui, kind, gpx, c.output);
     ui.LogMessage(lines.before);
     ProcessRequest request;
@@ -84,9 +103,10 @@ ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input,
   const std::uint64_t deadline = SystemClock().NowMs() + settings.time_limit_ms;
   for (auto& c : running) {
     const ProcessResult done = c.child->Wait(deadline, [&ui] { ui.PumpMessages(); });
+    result.timed_out = result.timed_out || done.outcome == ProcessOutcome::kTimedOut;
     std::error_code ec;
     const bool written = std::filesystem::exists(c.temporary, ec);
-    if (done.Succeeded() && written) {
+    if (done.Succeeded() && written && EndsWholly(c.temporary, c.closing)) {
       if (const FileResult committed = CommitFile(c.temporary, c.output); committed) {
         result.outputs.push_back(c.output);
         continue;
@@ -95,7 +115,9 @@ ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input,
       }
     } else {
       DiscardFile(c.temporary);
-      const std::string why = done.Succeeded() ? "wrote nothing" : done.Describe(settings.time_limit_ms);
+      const std::string why = !done.Succeeded() ? done.Describe(settings.time_limit_ms)
+                              : written         ? "ended with exit status 0 over a copy cut short"
+                                                : "wrote nothing";
       result.failures.push_back("\"" + c.output + "\" not made: " + settings.program + " " + why);
     }
     ui.LogMessage(result.failures.back());

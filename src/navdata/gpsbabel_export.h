@@ -23,6 +23,7 @@ struct ConverterSettings {
 struct ExportResult {
   std::vector<std::string> outputs;   // the copies made, in the order asked for
   std::vector<std::string> failures;  // one line per copy not made, saying why
+  bool timed_out = false;             // a converter had to be stopped at the time limit
   bool ok() const { return failures.empty(); }
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 // Reading the receiver's waypoints, routes and track over an open link. Every reply is checked
-// for its size before it is taken: a reply shorter (or longer) than what was asked for is a
-// failed step, tried again within the budget; late replies are kept apart from the answers to
-// later requests by letting the line go quiet after a failure.
+// before it is taken: a reply shorter (or longer) than what was asked for, or one that repeats a
+// waypoint or route number already received (the answer to another request), is a failed step,
+// tried again within the budget; late replies are kept apart from the answers to later
+// requests by letting the line go quiet after a failure; the track is checked against the
+// receiver's own checksums.
 #include <cstdint>
 #include <vector>
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "navdata/download.h"
 #include "ui/ui_text.h"
 
@@ -8,22 +10,30 @@ constexpr std::string_view kForbiddenInPrefix = ";=+<>|\"[]\\/':*?";
 }  // namespace
 
 bool ValidateFilePrefix(std::string_view prefix) {
-  return prefix.find_first_of(kForbiddenInPrefix) != std::string_view::npos;
+  // Control characters too: a line break in a file name makes every list of files a lie.
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  return prefix.find_first_of(kForbiddenInPrefix) != std::string_view::npos ||
+         std::any_of(prefix.begin(), prefix.end(), control);
+}
+
+std::optional<TextId> RefusalOf(const DownloadOptions& options) {
+  if (!options.outputs.Any()) return TextId::kNoOutputTypes;
+  if (options.prefix && ValidateFilePrefix(*options.prefix)) return TextId::kInvalidFileName;
+  const bool routes = options.routes && FormatOf(options.format).offers_routes;
+  if (!options.waypoints && !routes && !options.track) return TextId::kNoDataSelected;
+  return std::nullopt;
 }
 
 DownloadReport ReadCommand(DeviceSession& session, Ui& ui, DownloadOptions options, SequenceCounter& counter) {
   DownloadReport refused{DownloadResult::kRefused, {}, {}};
   if (ui.IsBusy()) return refused;
   const int language = ui.Language();
-  auto refuse = [&](TextId message) {
-    ui.ShowMessage(UiText(message, language), "", MessageButtons::kOk);
+  if (const auto refusal = RefusalOf(options)) {
+    ui.ShowMessage(UiText(*refusal, language), "", MessageButtons::kOk);
     return refused;
-  };
-  if (!options.outputs.Any()) return refuse(TextId::kNoOutputTypes);
-  if (options.prefix && ValidateFilePrefix(*options.prefix)) return refuse(TextId::kInvalidFileName);
+  }
   // The route box is disabled in a format without routes: they are never read there.
   if (!FormatOf(options.format).offers_routes) options.routes = false;
-  if (!options.waypoints && !options.routes && !options.track) return refuse(TextId::kNoDataSelected);
 
   ui.LogMessage(UiTextIn(TextId::kCommandExecution, language));
   DownloadReport report = DownloadNavigationData(session, ui, options, counter);

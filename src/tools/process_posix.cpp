@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -80,52 +82,87 @@ class PosixChild final : public ChildProcess {
   std::optional<ProcessResult> result_;
 };
 
-// File actions and attributes that free themselves.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+// The program argv[0] names: as it is when it names a folder, else the first executable of
+// that name on the search path. Empty when there is none.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  std::size_t from = 0;
+  while (from <= folders.size()) {
+    const std::size_t colon = std::min(folders.find(':', from), folders.size());
+    const std::string folder = colon > from ? folders.substr(from, colon - from) : ".";
+    const std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    from = colon + 1;
   }
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-};
+  return {};
+}
 }  // namespace
 
 std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
   if (request.argv.empty()) return std::make_unique<FinishedChild>(NotStarted({}, EINVAL));
+  // Everything is made ready before the fork: between fork and exec the child may only make
+  // system calls.
+  const std::string program = FindProgram(request.argv[0]);
+  if (program.empty()) return std::make_unique<FinishedChild>(NotStarted({}, ENOENT));
   int out_fd = -1;
   if (request.stdout_file) {
     out_fd = open(request.stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out_fd < 0) return std::make_unique<FinishedChild>(NotStarted(*request.stdout_file, errno));
   }
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  int exec_report[2] = {-1, -1};  // carries errno when exec fails; closed by a successful exec
+  if (null_fd < 0 || pipe2(exec_report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    for (const int fd : {out_fd, null_fd}) {
+      if (fd >= 0) close(fd);
+    }
+    return std::make_unique<FinishedChild>(NotStarted({}, error));
+  }
   std::vector<char*> args;
   for (const auto& a : request.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (out_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&setup.actions, out_fd, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Its own process group, so a time-out can stop everything it started; no signals blocked,
-  // whatever the caller blocks for itself.
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setpgroup(&setup.attributes, 0);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  const pid_t parent = getpid();
 
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ);
-  if (out_fd >= 0) close(out_fd);
-  if (error != 0) return std::make_unique<FinishedChild>(NotStarted({}, error));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Its own process group, so a time-out stops everything it started; and it dies with us,
+    // however we end, rather than writing on after nobody waits for it.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    sigprocmask(SIG_SETMASK, &none, nullptr);  // none of the signals we block for ourselves
+    execve(program.c_str(), args.data(), environ);
+    const int error = errno;
+    if (write(exec_report[1], &error, sizeof(error)) < 0) _exit(126);
+    _exit(127);
+  }
+  const int fork_error = errno;
+  close(exec_report[1]);
+  for (const int fd : {out_fd, null_fd}) {
+    if (fd >= 0) close(fd);
+  }
+  if (pid < 0) {
+    close(exec_report[0]);
+    return std::make_unique<FinishedChild>(NotStarted({}, fork_error));
+  }
+  int exec_error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(exec_report[0], &exec_error, sizeof(exec_error));
+  } while (got < 0 && errno == EINTR);
+  close(exec_report[0]);
+  if (got == static_cast<ssize_t>(sizeof(exec_error))) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return std::make_unique<FinishedChild>(NotStarted({}, exec_error));
+  }
   return std::make_unique<PosixChild>(pid);
 }
 

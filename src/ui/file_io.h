@@ -11,6 +11,8 @@ namespace roamsync {
 // Creates path, which must not exist yet, writes every byte, flushes it to the disk and
 // closes it, checking each step. A failure leaves path removed.
 FileResult WriteNewFile(const std::string& path, std::string_view bytes);
+// Makes sure a file another program wrote is on the disk (a full disk may only show then).
+FileResult SyncFile(const std::string& path);
 // Renames from to to, replacing to when it exists.
 FileResult ReplaceFile(const std::string& from, const std::string& to);
 // A short random text for unique names.

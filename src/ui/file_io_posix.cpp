@@ -40,6 +40,15 @@ FileResult WriteNewFile(const std::string& path, std::string_view bytes) {
   return {true, {}};
 }
 
+FileResult SyncFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failure(errno);
+  const int synced = fsync(fd);
+  const int error = errno;
+  close(fd);
+  return synced == 0 ? FileResult{true, {}} : Failure(error);
+}
+
 FileResult ReplaceFile(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return Failure(errno);
   return {true, {}};

@@ -53,6 +53,16 @@ FileResult WriteNewFile(const std::string& path, std::string_view bytes) {
   return {true, {}};
 }
 
+FileResult SyncFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+  const BOOL flushed = FlushFileBuffers(file);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  return flushed ? FileResult{true, {}} : Failure(error);
+}
+
 FileResult ReplaceFile(const std::string& from, const std::string& to) {
   if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return Failure(GetLastError());

@@ -31,6 +31,10 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes) 
 }
 
 FileResult CommitFile(const std::string& temporary, const std::string& path) {
+  if (FileResult synced = SyncFile(temporary); !synced) {
+    DiscardFile(temporary);
+    return synced;
+  }
   FileResult moved = ReplaceFile(temporary, path);
   if (!moved) DiscardFile(temporary);
   return moved;

@@ -24,7 +24,7 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes);
 // For a file another program writes (a converter's output): a name beside path that is not
 // in use, to be moved into place by CommitFile once the program has succeeded.
 std::string TemporaryNameFor(const std::string& path);
-// Moves a finished temporary file over path; removes it when that fails.
+// Makes a finished temporary file durable and moves it over path; removes it when either fails.
 FileResult CommitFile(const std::string& temporary, const std::string& path);
 // Removes a temporary file that will not be used (nothing happens when there is none).
 void DiscardFile(const std::string& temporary);

@@ -56,6 +56,17 @@ TEST(CliInfo, JsonReportParsesBack) {
   EXPECT_EQ(report["log_records"]["capacity"], 16384);
 }
 
+TEST(CliInfo, AFirmwareVersionNotReportedIsNotShownAsOne) {
+  TempFolder ports;
+  SimProcess sim(ports.path(), 5, {"--seed", "1", "--fault", "drop:MID_QUERY_VERSION:*"});
+  ASSERT_TRUE(sim.ok());
+  const CliRun run = Roamsync(ports.path(), "--port COM5 info");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Firmware:      not reported by the receiver"), std::string::npos) << run.out;
+  const CliRun json = Roamsync(ports.path(), "--port COM5 info --json");
+  EXPECT_TRUE(nlohmann::json::parse(json.out)["firmware"].is_null()) << json.out;
+}
+
 TEST(CliInfo, ExitStatusTellsWhatFailed) {
   TempFolder ports;
   struct Case {
@@ -100,6 +111,13 @@ TEST(CliArguments, CheckedBeforeAnyPortIsTouched) {
        "unknown output \"svg\""},
       {"unknown format", {"--port", "COM5", "read", "--out", fresh, "--format", "gpx"}, 2, "unknown format \"gpx\""},
       {"empty output folder", {"--port", "COM5", "read", "--out", ""}, 2, "--out needs a folder"},
+      {"forbidden prefix, before probing", {"--port", "auto", "read", "--out", fresh, "--prefix", "a;b"}, 2,
+       "--prefix holds a character"},
+      {"line break in the prefix", {"--port", "auto", "read", "--out", fresh, "--prefix", "a\nb"}, 2,
+       "--prefix holds a character"},
+      {"no output named", {"--port", "auto", "read", "--out", fresh, "--outputs", ","}, 2, "--outputs names no output"},
+      {"only routes, in a format without them", {"--port", "auto", "read", "--out", fresh, "--format", "wpplus", "--routes"},
+       2, "nothing to read: the format wpplus has no routes"},
       {"absent port", {"--port", "COM5", "read", "--out", fresh}, 3, "Failed to open COM port COM5: no such port"},
   };
   for (const auto& c : cases) {

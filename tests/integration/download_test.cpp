@@ -160,7 +160,7 @@ TEST_F(DownloadTest, SequenceNumbersAndPrefixes) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message}) << c.legend;
     EXPECT_TRUE(ui.log.empty()) << c.legend;
   }
-  for (const char c : std::string(";=+<>|\"[]\\/':*?")) EXPECT_TRUE(ValidateFilePrefix(std::string("a") + c)) << c;
+  for (const char c : std::string(";=+<>|\"[]\\/':*?\n\t\x01\x7f")) EXPECT_TRUE(ValidateFilePrefix(std::string("a") + c)) << c;
   EXPECT_FALSE(ValidateFilePrefix("GPSTrip_ 2 (b)"));
 }
 

@@ -62,7 +62,7 @@ Names Listed(const std::string& output) {
   return listed;
 }
 
-enum class Converter { kReal, kFailing };
+enum class Converter { kReal, kFailing, kCutShort };
 
 struct Scenario {
   const char* name;
@@ -136,11 +136,24 @@ const std::map<std::string, std::string>& Reference() {
 class FaultMatrix : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
-    // Stand-ins for gpsbabel that fail, put first on the search path by the cases that need one.
-    std::ofstream(fake_bin_.path() + "/gpsbabel") << "#!/bin/sh\necho 'cannot convert' >&2\nexit 1\n";
-    fs::permissions(fake_bin_.path() + "/gpsbabel", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    // Stand-ins for gpsbabel, put first on the search path by the cases that need one: one that
+    // fails, one that writes the start of a copy and says it succeeded.
+    Install(failing_.path(), "#!/bin/sh\necho 'cannot convert' >&2\nexit 1\n");
+    Install(cutting_.path(), "#!/bin/sh\nfor a; do out=$a; done\nprintf '<?xml version=\"1.0\"?>\\n<gpx' > \"$out\"\nexit 0\n");
   }
-  TempFolder fake_bin_;
+  static void Install(const std::string& folder, const std::string& script) {
+    std::ofstream(folder + "/gpsbabel") << script;
+    fs::permissions(folder + "/gpsbabel", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+  std::string FakeBin(Converter converter) const {
+    switch (converter) {
+      case Converter::kReal: return {};
+      case Converter::kFailing: return failing_.path();
+      case Converter::kCutShort: return cutting_.path();
+    }
+    return {};
+  }
+  TempFolder failing_, cutting_;
 };
 
 TEST_P(FaultMatrix, Read) {
@@ -148,7 +161,7 @@ TEST_P(FaultMatrix, Read) {
   const auto& reference = Reference();
   ASSERT_EQ(reference.size(), kAll.size()) << "the fault-free run made every file";
   TempFolder out;
-  const Outcome run = ReadWith(s, out.path(), s.converter == Converter::kFailing ? fake_bin_.path() : "");
+  const Outcome run = ReadWith(s, out.path(), FakeBin(s.converter));
   std::cout << "[ matrix ] " << s.name << ": exit " << run.status << " in " << run.seconds << " s";
   if (run.after_unplug) std::cout << ", " << *run.after_unplug << " s after the unplug";
   std::cout << std::endl;
@@ -184,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(WithinBudget, FaultMatrix, ::testing::Values(
     Case("WaypointReplyBadEnd", "a waypoint reply ends wrong", {"--fault", "bad-end:MID_READ_WAYPOINTS:1"}, {}, 0, kAll),
     Case("WaypointReplyLate", "a waypoint reply comes 5 s late, after its time-out",
          {"--fault", "delay:MID_READ_WAYPOINTS:2:5000"}, {}, 0, kAll),
+    Case("WaypointReplyStale", "a waypoint reply carries the records of the one before",
+         {"--fault", "stale:MID_READ_WAYPOINTS:2"}, {}, 0, kAll),
     Case("WaypointFalseFrameStart", "a false frame start swallows a waypoint reply",
          {"--fault", "noise-a0:MID_READ_WAYPOINTS:1:40"}, {}, 0, kAll),
     Case("MemoryReplyDropped", "the first track reply is lost; 512-byte steps follow",
@@ -206,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(BeyondBudget, FaultMatrix, ::testing::Values(
          Union({kWaypointFiles, kTrackFiles})),
     Case("RouteReplyLate", "a route reply comes 3 s late, after its time-out",
          {"--fault", "delay:MID_READ_ROUTE:2:3000"}, {}, 1, Union({kWaypointFiles, kTrackFiles})),
+    Case("RouteReplyStale", "route replies carry the route before them", {"--fault", "stale:MID_READ_ROUTE:*"}, {}, 1,
+         Union({kWaypointFiles, kTrackFiles})),
     Case("DeviceInfoLost", "the device information never comes", {"--fault", "drop:MID_QUERY_INFO:*"}, {}, 1, {}),
     Case("TrackStaysWrong", "every track reply carries the bytes of the one before",
          {"--fault", "stale:MID_READ_MEMORY:*"}, {}, 1, Union({kWaypointFiles, kRouteFiles})),
@@ -219,6 +236,10 @@ INSTANTIATE_TEST_SUITE_P(BeyondBudget, FaultMatrix, ::testing::Values(
          Converter::kFailing),
     Case("ConverterFailsInputsKept", "gpsbabel fails where the data files were not to be kept: they stay",
          {}, {"--outputs", "gpx,nmea"}, 1, kDataFiles, Converter::kFailing),
+    Case("ConverterCutsShort", "gpsbabel writes half a copy and exits 0", {}, {}, 1, kDataFiles, Converter::kCutShort),
+    Case("DiskFullForACopy", "the disk takes 300 000 bytes: gpsbabel's track GPX is cut, the .PLT stays", {},
+         {"--outputs", "gpx"}, 1,
+         {"N00012345_WPT.gpx", "N00012345.RTE", "N00012345_RTE.gpx", "N00012345.PLT"}, Converter::kReal, 300000),
     Case("DiskFull", "the disk takes 64 KiB: the small files come, the track files do not", {},
          {"--outputs", "plt,wpt,nmea"}, 1, {"N00012345.WPT", "N00012345.RTE"}, Converter::kReal, 65536),
     Case("NamesTooLong", "a 250-character prefix makes every name too long", {},

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -186,11 +188,12 @@ TEST_F(SerialLinkPty, UnpluggedPeerIsNoticedAtOnceAndEndsEveryWait) {
 }
 
 TEST_F(SerialLinkPty, ExclusiveModeEndsWithTheLink) {
-  // On a pty whose other side stays open, exclusive mode set by one opener would keep every
-  // later ordinary user out. The test reads the flag through a descriptor of its own.
+  // Exclusive mode set by one opener of a pty whose other side stays open would keep every
+  // later ordinary user out. When it is used, every way out clears it. The test reads the flag
+  // through a descriptor of its own.
   int excl = -1;
   for (const bool close_explicitly : {true, false}) {
-    auto link = SerialLink::Open(pty_.slave_path, "115200,N,8,1");
+    auto link = SerialLink::Open(pty_.slave_path, "115200,N,8,1", nullptr, ExclusiveUse::kAlways);
     ASSERT_NE(link, nullptr);
     ASSERT_EQ(ioctl(pty_.slave_fd, TIOCGEXCL, &excl), 0);
     EXPECT_EQ(excl, 1) << "exclusive while open";
@@ -199,13 +202,31 @@ TEST_F(SerialLinkPty, ExclusiveModeEndsWithTheLink) {
     ASSERT_EQ(ioctl(pty_.slave_fd, TIOCGEXCL, &excl), 0);
     EXPECT_EQ(excl, 0) << (close_explicitly ? "after Close" : "after destruction");
   }
-  // A refused second open must not leave the flag behind either.
-  auto holder = SerialLink::Open(pty_.slave_path, "115200,N,8,1");
-  ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(SerialLink::Open(pty_.slave_path, "115200,N,8,1"), nullptr);
-  holder.reset();
+}
+
+TEST_F(SerialLinkPty, APseudoTerminalIsKeptByTheLockAloneWhichEndsWithItsHolder) {
+  // A program killed while it holds the port cannot clear anything; on a pty its exclusive
+  // mode would stay. So a pty is held by the lock only, which the system drops with the holder.
+  auto link = SerialLink::Open(pty_.slave_path, "115200,N,8,1");
+  ASSERT_NE(link, nullptr);
+  int excl = -1;
   ASSERT_EQ(ioctl(pty_.slave_fd, TIOCGEXCL, &excl), 0);
   EXPECT_EQ(excl, 0);
+  PortOpenError why = PortOpenError::kNone;
+  EXPECT_EQ(SerialLink::Open(pty_.slave_path, "115200,N,8,1", &why), nullptr) << "still one program at a time";
+  EXPECT_EQ(why, PortOpenError::kBusy);
+  link.reset();
+
+  const pid_t holder = fork();
+  if (holder == 0) {
+    auto held = SerialLink::Open(pty_.slave_path, "115200,N,8,1");
+    raise(SIGKILL);  // no destructor, no close: as a crash or kill -9 ends a program
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_NE(SerialLink::Open(pty_.slave_path, "115200,N,8,1"), nullptr) << "free again once its holder is gone";
 }
 
 }  // namespace

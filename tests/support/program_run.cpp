@@ -63,6 +63,10 @@ RunningProgram::~RunningProgram() {
   if (output_fd_ >= 0) close(output_fd_);
 }
 
+void RunningProgram::Signal(int signal_number) {
+  if (!finished_ && pid_ > 0) kill(pid_, signal_number);
+}
+
 void RunningProgram::Collect(int wait_ms) {
   if (output_fd_ < 0) return;
   pollfd pfd{output_fd_, POLLIN, 0};

@@ -29,6 +29,8 @@ class RunningProgram {
   // Waits for the end (killing it after timeout_ms) and returns its exit status, -1 when it
   // was killed or ended by a signal.
   int Wait(int timeout_ms);
+  // Sends a signal, as a terminal's Ctrl-C (SIGINT) or a shutdown (SIGTERM) would.
+  void Signal(int signal_number);
   const std::string& output() const { return output_; }
   std::chrono::steady_clock::time_point ended() const { return ended_; }
 

@@ -2,6 +2,7 @@
 // child past its time limit is stopped with everything it started.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -88,6 +89,30 @@ TEST(RunProcess, TimeLimitStopsTheChildAndWhatItStartedWhileTheCallerStaysAlive)
   const pid_t grandchild = std::stoi(Read(pid_file));
   const std::string state = Read("/proc/" + std::to_string(grandchild) + "/stat");
   EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "the sleep it started is gone too: " << state;
+}
+
+TEST(StartProcess, AChildEndsWithItsParentHoweverThatEnds) {
+  // A converter must not write on after the program that waits for it was killed (Ctrl-C).
+  TempFolder folder;
+  const std::string pid_file = folder.path() + "/child";
+  const pid_t parent = fork();
+  if (parent == 0) {
+    auto child = StartProcess({{"/bin/sh", "-c", "echo $$ > " + pid_file + ".tmp; mv " + pid_file + ".tmp " + pid_file +
+                                                     "; exec sleep 30"},
+                               std::nullopt, 0});
+    while (!std::filesystem::exists(pid_file)) usleep(1000);
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(parent, &status, 0), parent);
+  const std::string child = "/proc/" + Read(pid_file).substr(0, Read(pid_file).find('\n')) + "/stat";
+  std::string state = Read(child);
+  for (int waited = 0; waited < 200 && !state.empty() && state.find(") Z ") == std::string::npos; ++waited) {
+    usleep(10000);
+    state = Read(child);
+  }
+  EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "still running: " << state;
 }
 
 TEST(StartProcess, SeveralRunAtOnceUnderOneDeadline) {
