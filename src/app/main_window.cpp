@@ -140,6 +140,8 @@ void MainWindow::SetLanguage(int language) {
     }
   }
   for (const auto& [widget, hint] : hints_) widget->setToolTip(lang == kLanguageEnglish ? hint : QString());
+  // The connect button is registered with "Connect"; while connected it must keep saying so.
+  if (connected_toggle_) ui_.SetConnectCaption(TextId::kDisconnect);
 }
 
 void MainWindow::ToggleLanguage() { SetLanguage(ui_.Language() ^ 1); }

@@ -60,7 +60,10 @@ bool MakeDownloadOptions(const ReadCliOptions& options, DownloadOptions* downloa
     switch (*refusal) {
       case TextId::kNoOutputTypes: *problem = "--outputs names no output (choose from nmea,gpx,kml,plt,wpt)"; break;
       case TextId::kInvalidFileName:
-        *problem = "--prefix holds a character a file name cannot take (;=+<>|\"[]\\/':*? or a control character)";
+        *problem = options.prefix.size() > kLongestPrefix
+                       ? "--prefix is too long: at most " + std::to_string(kLongestPrefix) + " bytes keep the file names within 255"
+                       : "--prefix holds what a file name cannot take (;=+<>|\"[]\\/':*?, a control character, or bytes "
+                         "that are not UTF-8)";
         break;
       default: *problem = "nothing to read: the format " + options.format + " has no routes"; break;
     }

@@ -69,6 +69,14 @@ bool IsPseudoTerminal(int fd) {
   return device_major >= kFirstPtyMajor && device_major < kFirstPtyMajor + kPtyMajors;
 }
 
+// /dev/ptmx hands out a new pseudo-terminal master at every open: a terminal, but never a port.
+bool IsPseudoTerminalMaster(int fd) {
+  constexpr unsigned kTtyAuxMajor = 5, kPtmxMinor = 2;
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && major(status.st_rdev) == kTtyAuxMajor &&
+         minor(status.st_rdev) == kPtmxMinor;
+}
+
 PortOpenError OpenErrorFromErrno(int error) {
   switch (error) {
     case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: return PortOpenError::kNotFound;
@@ -158,10 +166,10 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::string& device_path, con
     return fail(PortOpenError::kBusy);
   }
   const bool exclusive_mode = exclusive == ExclusiveUse::kAlways || !IsPseudoTerminal(fd);
-  if (exclusive_mode && ioctl(fd, TIOCEXCL) != 0) {
-    const int why = errno;
+  // A terminal always takes TIOCEXCL; anything else refuses it (ENOTTY, or EINVAL for /dev/random).
+  if (IsPseudoTerminalMaster(fd) || (exclusive_mode && ioctl(fd, TIOCEXCL) != 0)) {
     ReleaseAndClose(fd, false);
-    return fail(why == ENOTTY ? PortOpenError::kNotSerial : PortOpenError::kBusy);
+    return fail(PortOpenError::kNotSerial);
   }
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {

@@ -57,7 +57,7 @@ class DownloadRun {
   // Logs that the receiver went away; what a phase returns then.
   DownloadResult LinkLost();
   // The GPX and KML copies of a data file; true when every copy asked for was made.
-  bool Export(DataKind kind, const std::string& relative);
+  bool Export(DataKind kind, const std::string& relative, std::optional<std::size_t> points);
   void DropDataFile(const std::string& full);
   void LogSkipped(int skipped);
   void LogKeep(TextId first, const char* what, const std::string& full, bool trailing_blank);
@@ -129,7 +129,7 @@ DownloadResult DownloadRun::LinkLost() {
   return DownloadResult::kLinkLost;
 }
 
-bool DownloadRun::Export(DataKind kind, const std::string& relative) {
+bool DownloadRun::Export(DataKind kind, const std::string& relative, std::optional<std::size_t> points) {
   const ExportChoices choices{options_.outputs.gpx, options_.outputs.kml};
   if (!choices.gpx && !choices.kml) return true;
   const std::string base = options_.output_folder + Underscored(relative);
@@ -143,7 +143,8 @@ bool DownloadRun::Export(DataKind kind, const std::string& relative) {
     }
     return false;
   }
-  const ExportResult exported = ExportWithGpsbabel(ui_, kind, FullName(relative), base, choices, options_.converter);
+  const ExportResult exported =
+      ExportWithGpsbabel(ui_, kind, FullName(relative), base, choices, options_.converter, points);
   converter_hung_ = exported.timed_out;
   produced.insert(produced.end(), exported.outputs.begin(), exported.outputs.end());
   for (const auto& failure : exported.failures) Fail(failure);
@@ -201,7 +202,7 @@ DownloadResult DownloadRun::WaypointPhase() {
       ui_.LogMessage(T(TextId::kWaypoint) + " " + T(TextId::kFile) + " " + T(TextId::kClosed));
       LogSkipped(file.skipped);
       if (format_.gpsbabel_reads) {
-        const bool exported = Export(DataKind::kWaypoints, relative);
+        const bool exported = Export(DataKind::kWaypoints, relative, file.points);
         if (options_.outputs.wpt) {
           LogKeep(TextId::kCreate, " OZI WPT... ", full, true);
         } else if (exported) {
@@ -252,7 +253,7 @@ DownloadResult DownloadRun::RoutePhase() {
     ui_.AddSelectorItem(Selector::kRoutes, "[" + ZeroPad(header.route_number() + 1, 3) + "]" + header.name(kRouteNameSize),
                         i == 0);
   }
-  if (Save(full, file.text) && format_.gpsbabel_reads) Export(DataKind::kRoutes, relative);
+  if (Save(full, file.text) && format_.gpsbabel_reads) Export(DataKind::kRoutes, relative, file.points);
   waypoints_.clear();
   DelayMs(kPhasePauseMs);
   return DownloadResult::kDone;
@@ -315,7 +316,7 @@ DownloadResult DownloadRun::TrackPhase() {
   }
   if (!saved) return DownloadResult::kDone;
   ui_.LogMessage(T(TextId::kTrack) + " " + T(TextId::kFile) + " " + T(TextId::kClosed));
-  const bool exported = !format_.gpsbabel_reads || Export(DataKind::kTrack, relative);
+  const bool exported = !format_.gpsbabel_reads || Export(DataKind::kTrack, relative, file.points);
   if (options_.outputs.plt) {
     LogKeep(TextId::kTrack, " OZI PLT ...", full, false);
   } else if (exported) {

@@ -56,12 +56,18 @@ struct DownloadReport {
   std::vector<std::string> failures;  // what is missing or wrong, one line each
 };
 
-// True when the prefix holds one of the characters a file name cannot take: ;=+<>|"[]\/':*?
-// or a control character.
+// True when the prefix holds one of the characters a file name cannot take: ;=+<>|"[]\/':*?,
+// a control character, or bytes that are not UTF-8.
 bool ValidateFilePrefix(std::string_view prefix);
 
+// The longest prefix whose files all keep within the 255 bytes a file name may have: the rest
+// of the longest name takes 36 ("N", the serial number, "_65535", "_PLT.NMEA", and the
+// ".part-xxxxxx" of the name it is written under first).
+inline constexpr std::size_t kLongestPrefix = 255 - 36;
+
 // Why the command refuses these choices before it starts (the row of its message box): no
-// output chosen, a prefix a file name cannot take, nothing to read. None when they are fine.
+// output chosen, a prefix a file name cannot take (or too long), nothing to read. None when
+// they are fine.
 std::optional<TextId> RefusalOf(const DownloadOptions& options);
 
 // The command: checks the choices (message boxes for no output, a bad prefix, nothing

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "link/clock.h"
@@ -48,24 +49,36 @@ StepLines LinesFor(const Ui& ui, DataKind kind, bool gpx, const std::string& out
   return {};
 }
 
+std::size_t Occurrences(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 // gpsbabel says nothing when it cannot write all of a copy (a full disk): it exits 0 over a
-// file cut short. A GPX or KML copy is whole only when it ends with its closing element.
-bool EndsWholly(const std::string& path, std::string_view closing) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in.tellg();
-  if (!in || size <= 0) return false;
-  const std::streamoff tail = std::min<std::streamoff>(size, 256);
-  std::string end(static_cast<std::size_t>(tail), '\0');
-  in.seekg(size - tail);
-  in.read(end.data(), tail);
-  while (!end.empty() && std::isspace(static_cast<unsigned char>(end.back()))) end.pop_back();
-  return end.size() >= closing.size() && end.compare(end.size() - closing.size(), closing.size(), closing) == 0;
+// file cut short. A copy is whole when it ends with its closing element and holds every point.
+// What is wrong with it, or nothing.
+std::optional<std::string> FaultOfCopy(const std::string& path, DataKind kind, bool gpx,
+                                       std::optional<std::size_t> points) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.empty()) return "wrote nothing";
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  const std::string_view closing = gpx ? "</gpx>" : "</kml>";
+  if (text.size() < closing.size() || text.compare(text.size() - closing.size(), closing.size(), closing) != 0) {
+    return "ended with exit status 0 over a copy cut short";
+  }
+  const auto held = PointsInCopy(text, kind, gpx);
+  if (points && held && *held != *points) {
+    return "wrote " + std::to_string(*held) + " of " + std::to_string(*points) + " points";
+  }
+  return std::nullopt;
 }
 
 struct Conversion {
   std::string output;     // the copy's own name
   std::string temporary;  // where gpsbabel writes it
-  std::string_view closing;
+  bool gpx = true;
   std::unique_ptr<ChildProcess> child;
 };
 }  // namespace
@@ -80,8 +93,33 @@ std::vector<std::string> KmlArguments(const std::string& program, DataKind kind,
   return {program, DataFlag(kind), "-i", "ozi", "-f", input, "-o", KmlOptions(kind), "-F", output};
 }
 
+std::optional<std::size_t> PointsInCopy(std::string_view text, DataKind kind, bool gpx) {
+  if (gpx) {
+    switch (kind) {
+      case DataKind::kWaypoints: return Occurrences(text, "<wpt ");
+      case DataKind::kRoutes: return Occurrences(text, "<rtept ");
+      case DataKind::kTrack: return Occurrences(text, "<trkpt ");
+    }
+  }
+  // KML: every "lon,lat[,alt]" tuple of every coordinates element.
+  std::size_t tuples = 0;
+  for (auto open = text.find("<coordinates>"); open != std::string_view::npos; open = text.find("<coordinates>", open + 1)) {
+    const auto close = text.find("</coordinates>", open);
+    if (close == std::string_view::npos) break;
+    const std::string_view body = text.substr(open + 13, close - open - 13);
+    bool in_tuple = false;
+    for (const char c : body) {
+      const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+      if (!blank && !in_tuple) ++tuples;
+      in_tuple = !blank;
+    }
+  }
+  return tuples;
+}
+
 ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input, const std::string& output_base,
-                                ExportChoices choices, const ConverterSettings& settings) {
+                                ExportChoices choices, const ConverterSettings& settings,
+                                std::optional<std::size_t> points) {
   ExportResult result;
   std::vector<Conversion> running;
   for (const bool gpx : {true, false}) {
@@ -89,7 +127,7 @@ ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input,
     Conversion c;
     c.output = output_base + (gpx ? ".gpx" : ".kml");
     c.temporary = TemporaryNameFor(c.output);
-    c.closing = gpx ? "</gpx>" : "</kml>";
+    c.gpx = gpx;
     const StepLines lines = LinesFor(ui, kind, gpx, c.output);
     ui.LogMessage(lines.before);
     ProcessRequest request;
@@ -104,9 +142,9 @@ ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input,
   for (auto& c : running) {
     const ProcessResult done = c.child->Wait(deadline, [&ui] { ui.PumpMessages(); });
     result.timed_out = result.timed_out || done.outcome == ProcessOutcome::kTimedOut;
-    std::error_code ec;
-    const bool written = std::filesystem::exists(c.temporary, ec);
-    if (done.Succeeded() && written && EndsWholly(c.temporary, c.closing)) {
+    const std::optional<std::string> fault =
+        done.Succeeded() ? FaultOfCopy(c.temporary, kind, c.gpx, points) : std::optional<std::string>(done.Describe(settings.time_limit_ms));
+    if (!fault) {
       if (const FileResult committed = CommitFile(c.temporary, c.output); committed) {
         result.outputs.push_back(c.output);
         continue;
@@ -115,10 +153,7 @@ ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input,
       }
     } else {
       DiscardFile(c.temporary);
-      const std::string why = !done.Succeeded() ? done.Describe(settings.time_limit_ms)
-                              : written         ? "ended with exit status 0 over a copy cut short"
-                                                : "wrote nothing";
-      result.failures.push_back("\"" + c.output + "\" not made: " + settings.program + " " + why);
+      result.failures.push_back("\"" + c.output + "\" not made: " + settings.program + " " + *fault);
     }
     ui.LogMessage(result.failures.back());
   }

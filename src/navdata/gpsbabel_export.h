@@ -2,7 +2,9 @@
 // GPX and KML copies of a written OziExplorer file, made by the real gpsbabel. A copy counts
 // as made only when gpsbabel exited 0 and wrote it in this run: it writes to a name of its own
 // beside the copy, which becomes the copy only then.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "navdata/formats/format_table.h"
@@ -35,9 +37,16 @@ std::vector<std::string> KmlArguments(const std::string& program, DataKind kind,
 
 // Starts the chosen conversions of input into output_base + ".gpx" / ".kml" side by side,
 // logging the lines around each launch, and waits for both (the window stays alive meanwhile)
-// so the caller may delete the input afterwards. A failed conversion is logged with its exit
-// status; its copy is not made and an older file of that name is left alone.
+// so the caller may delete the input afterwards. A copy is made only when the converter exited
+// 0 and the copy is whole: it ends with its closing element and, when points is given (the
+// waypoints, route points or track points the input holds), holds that many. A failed conversion is logged
+// with what went wrong; its copy is not made and an older file of that name is left alone.
 ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input, const std::string& output_base,
-                                ExportChoices choices, const ConverterSettings& settings);
+                                ExportChoices choices, const ConverterSettings& settings,
+                                std::optional<std::size_t> points = std::nullopt);
+
+// How many points a GPX or KML copy of a kind holds: GPX <wpt>, <rtept> or <trkpt> elements;
+// KML coordinate tuples.
+std::optional<std::size_t> PointsInCopy(std::string_view text, DataKind kind, bool gpx);
 
 }  // namespace roamsync

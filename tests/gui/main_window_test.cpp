@@ -124,6 +124,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(c.CGauge_TRACKNUM->value(), 36);
     QCOMPARE(c.Button_Connect->text(), QString("Disconnect"));
     QVERIFY(c.Memo2->toPlainText().contains("GPS device found"));
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(c.Button_Connect->text(), QString::fromUtf8("中斷連線"));  // still connected, in Chinese
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(c.Button_Connect->text(), QString("Disconnect"));
 
     w.ui().SetBusy(true);
     QTest::mouseClick(c.Button_Connect, Qt::LeftButton);

@@ -161,7 +161,25 @@ TEST_F(DownloadTest, SequenceNumbersAndPrefixes) {
     EXPECT_TRUE(ui.log.empty()) << c.legend;
   }
   for (const char c : std::string(";=+<>|\"[]\\/':*?\n\t\x01\x7f")) EXPECT_TRUE(ValidateFilePrefix(std::string("a") + c)) << c;
+  for (const char* bad : {"\xff", "a\xc2\x85", "\xc0\xaf", "\xe8\xb7"}) EXPECT_TRUE(ValidateFilePrefix(bad)) << "not UTF-8 text";
+  for (const char* good : {"\xe8\xb7\xaf\xe7\xb7\x9a ", "caf\xc3\xa9_", "my trip (2)"}) EXPECT_FALSE(ValidateFilePrefix(good)) << good;
+  DownloadOptions long_prefix = Options();
+  long_prefix.prefix = std::string(kLongestPrefix, 'p');
+  EXPECT_EQ(RefusalOf(long_prefix), std::nullopt);
+  long_prefix.prefix->push_back('p');
+  EXPECT_EQ(RefusalOf(long_prefix), TextId::kInvalidFileName) << "a longer prefix would make some file name too long";
   EXPECT_FALSE(ValidateFilePrefix("GPSTrip_ 2 (b)"));
+}
+
+TEST_F(DownloadTest, TheLongestPrefixAllowedFitsEveryName) {
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
+  counter_.value = 65535;  // the longest sequence number too
+  DownloadOptions options = Options();
+  options.prefix = std::string(kLongestPrefix, 'p');
+  const DownloadReport report = Download(options);
+  EXPECT_EQ(report.result, DownloadResult::kDone);
+  EXPECT_EQ(report.files.size(), 10u);
+  EXPECT_TRUE(report.failures.empty()) << report.failures.front();
 }
 
 TEST_F(DownloadTest, TrackReadSurvivesDropsAndCorruptionWithinItsBudget) {

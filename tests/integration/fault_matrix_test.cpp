@@ -62,7 +62,7 @@ Names Listed(const std::string& output) {
   return listed;
 }
 
-enum class Converter { kReal, kFailing, kCutShort };
+enum class Converter { kReal, kFailing, kCutShort, kClosingOnly };
 
 struct Scenario {
   const char* name;
@@ -140,6 +140,8 @@ class FaultMatrix : public ::testing::TestWithParam<Scenario> {
     // fails, one that writes the start of a copy and says it succeeded.
     Install(failing_.path(), "#!/bin/sh\necho 'cannot convert' >&2\nexit 1\n");
     Install(cutting_.path(), "#!/bin/sh\nfor a; do out=$a; done\nprintf '<?xml version=\"1.0\"?>\\n<gpx' > \"$out\"\nexit 0\n");
+    Install(closing_.path(),
+            "#!/bin/sh\nfor a; do out=$a; done\ncase \"$out\" in *.gpx*) echo '</gpx>';; *) echo '</kml>';; esac > \"$out\"\n");
   }
   static void Install(const std::string& folder, const std::string& script) {
     std::ofstream(folder + "/gpsbabel") << script;
@@ -150,10 +152,11 @@ class FaultMatrix : public ::testing::TestWithParam<Scenario> {
       case Converter::kReal: return {};
       case Converter::kFailing: return failing_.path();
       case Converter::kCutShort: return cutting_.path();
+      case Converter::kClosingOnly: return closing_.path();
     }
     return {};
   }
-  TempFolder failing_, cutting_;
+  TempFolder failing_, cutting_, closing_;
 };
 
 TEST_P(FaultMatrix, Read) {
@@ -237,13 +240,15 @@ INSTANTIATE_TEST_SUITE_P(BeyondBudget, FaultMatrix, ::testing::Values(
     Case("ConverterFailsInputsKept", "gpsbabel fails where the data files were not to be kept: they stay",
          {}, {"--outputs", "gpx,nmea"}, 1, kDataFiles, Converter::kFailing),
     Case("ConverterCutsShort", "gpsbabel writes half a copy and exits 0", {}, {}, 1, kDataFiles, Converter::kCutShort),
+    Case("ConverterWritesNoPoints", "gpsbabel writes a closing element alone and exits 0: the data files stay", {},
+         {"--outputs", "gpx,kml,nmea"}, 1, kDataFiles, Converter::kClosingOnly),
     Case("DiskFullForACopy", "the disk takes 300 000 bytes: gpsbabel's track GPX is cut, the .PLT stays", {},
          {"--outputs", "gpx"}, 1,
          {"N00012345_WPT.gpx", "N00012345.RTE", "N00012345_RTE.gpx", "N00012345.PLT"}, Converter::kReal, 300000),
     Case("DiskFull", "the disk takes 64 KiB: the small files come, the track files do not", {},
          {"--outputs", "plt,wpt,nmea"}, 1, {"N00012345.WPT", "N00012345.RTE"}, Converter::kReal, 65536),
-    Case("NamesTooLong", "a 250-character prefix makes every name too long", {},
-         {"--prefix", std::string(250, 'p')}, 1, {})),
+    Case("NamesTooLong", "a 250-character prefix would make every name too long: refused before the port", {},
+         {"--prefix", std::string(250, 'p')}, 2, {})),
     NameOf);
 
 // Slow: each needs its whole failure budget of time-outs.

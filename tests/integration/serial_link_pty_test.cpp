@@ -125,7 +125,8 @@ TEST_F(SerialLinkPty, OpenFailuresSayWhy) {
   EXPECT_EQ(why, PortOpenError::kNotFound);
   const std::string plain_file = std::filesystem::temp_directory_path() / ("roamsync-plain-" + std::to_string(getpid()));
   { std::ofstream(plain_file) << "not a port"; }
-  for (const std::string& path : {std::string("/dev/null"), plain_file, std::string("/tmp")}) {
+  for (const std::string& path : {std::string("/dev/null"), std::string("/dev/random"), std::string("/dev/ptmx"),
+                                   plain_file, std::string("/tmp")}) {
     why = PortOpenError::kNone;
     EXPECT_EQ(SerialLink::Open(path, "115200,N,8,1", &why), nullptr) << path;
     EXPECT_EQ(why, PortOpenError::kNotSerial) << path;

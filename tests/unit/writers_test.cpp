@@ -6,6 +6,7 @@
 
 #include "link/frame.h"
 #include "navdata/formats/format_table.h"
+#include "navdata/gpsbabel_export.h"
 #include "navdata/formats/nmea.h"
 #include "navdata/formats/ozi.h"
 #include "navdata/formats/waypoint_plus.h"
@@ -116,6 +117,27 @@ TEST(FormatWaypoint, IgnoresTheProcessLocale) {
   std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_NE(line.find("22.1234567,120.7654321"), std::string::npos) << line;
   EXPECT_NE(text.find("40543.3541667"), std::string::npos) << text;
+}
+
+TEST(PointsInCopy, CountsWhatEachCopyHolds) {
+  const std::string gpx = "<gpx><wpt lat=\"1\" lon=\"2\"/><wpt lat=\"3\" lon=\"4\"/><rte><rtept lat=\"1\" lon=\"2\"/></rte>"
+                          "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk></gpx>";
+  const std::string kml = "<kml><Placemark><Point><coordinates>120.1,22.1,10</coordinates></Point></Placemark>"
+                          "<LineString><coordinates>\n120.1,22.1,10\n 120.2,22.2,11 \n120.3,22.3</coordinates></LineString></kml>";
+  struct Case {
+    const char* legend;
+    std::string_view text;
+    DataKind kind;
+    bool is_gpx;
+    std::size_t points;
+  } cases[] = {
+      {"GPX waypoints", gpx, DataKind::kWaypoints, true, 2},
+      {"GPX route points", gpx, DataKind::kRoutes, true, 1},
+      {"GPX track points", gpx, DataKind::kTrack, true, 1},
+      {"KML tuples of every coordinates element", kml, DataKind::kTrack, false, 4},
+      {"a document with no points", "<kml></kml>", DataKind::kWaypoints, false, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PointsInCopy(c.text, c.kind, c.is_gpx), c.points) << c.legend;
 }
 
 TEST(FileHeaders, CountsAndSerialNumbers) {

@@ -30,6 +30,7 @@ struct WrittenFile {
   std::string text;
   int skipped = 0;                  // records left out: not in use, or out of range
   std::vector<std::size_t> listed;  // byte offsets of the records written as lines, in order
+  std::size_t points = 0;           // waypoints, route points or track points written as lines
 };
 
 struct FileFormat {

@@ -1,5 +1,6 @@
 #include "navdata/formats/ozi.h"
 
+#include <algorithm>
 #include <array>
 
 #include "navdata/formats/text_format.h"
@@ -109,7 +110,7 @@ int OziTrackText(std::span<const std::uint8_t> records, std::string& text) {
 }
 
 WrittenFile OziWaypointFile(std::span<const std::uint8_t> records, const HeaderFacts& facts) {
-  WrittenFile file{OziWaypointHeader(facts.serial, facts.count), 0, {}};
+  WrittenFile file{OziWaypointHeader(facts.serial, facts.count), 0, {}, 0};
   std::uint16_t counter = 1;
   for (std::size_t at = 0; at + kRecordSize <= records.size(); at += kRecordSize) {
     const Record waypoint(records.data() + at);
@@ -120,22 +121,29 @@ WrittenFile OziWaypointFile(std::span<const std::uint8_t> records, const HeaderF
     file.text += OziWaypointLine(waypoint, counter);
     file.listed.push_back(at);
   }
+  file.points = file.listed.size();
   return file;
 }
 
 WrittenFile OziRouteFile(std::span<const std::uint8_t> records, int routes, std::span<const std::uint8_t> waypoints,
                          const HeaderFacts& facts) {
-  WrittenFile file{OziRouteHeader(facts.serial, facts.count), 0, {}};
+  WrittenFile file{OziRouteHeader(facts.serial, facts.count), 0, {}, 0};
   for (const std::size_t at : RouteStarts(records, routes)) {
-    file.text += OziRouteLines(records.subspan(at), waypoints, nullptr);
+    int points = 0;
+    file.text += OziRouteLines(records.subspan(at), waypoints, &points);
+    file.points += static_cast<std::size_t>(points);
     file.listed.push_back(at);
   }
   return file;
 }
 
 WrittenFile OziTrackFile(std::span<const std::uint8_t> records, const HeaderFacts& facts) {
-  WrittenFile file{OziTrackHeader(facts.serial), 0, {}};
-  file.skipped = static_cast<int>(records.size() / kRecordSize) - OziTrackText(records, file.text);
+  WrittenFile file{OziTrackHeader(facts.serial), 0, {}, 0};
+  std::string body;
+  file.skipped = static_cast<int>(records.size() / kRecordSize) - OziTrackText(records, body);
+  // The body is a line break, the count line, then one line per point.
+  file.points = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) - 2;
+  file.text += body;
   return file;
 }
 

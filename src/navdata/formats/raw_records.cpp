@@ -4,7 +4,7 @@ namespace roamsync {
 
 namespace {
 WrittenFile Unchanged(std::span<const std::uint8_t> records) {
-  return {std::string(reinterpret_cast<const char*>(records.data()), records.size()), 0, {}};
+  return {std::string(reinterpret_cast<const char*>(records.data()), records.size()), 0, {}, 0};
 }
 }  // namespace
 

@@ -59,7 +59,7 @@ int WaypointPlusTrackText(std::span<const std::uint8_t> records, std::string& te
 }
 
 WrittenFile WaypointPlusWaypointFile(std::span<const std::uint8_t> records, const HeaderFacts&) {
-  WrittenFile file{kWaypointPlusHeader, 0, {}};
+  WrittenFile file{kWaypointPlusHeader, 0, {}, 0};
   std::uint16_t counter = 1;
   for (std::size_t at = 0; at + kRecordSize <= records.size(); at += kRecordSize) {
     const Record waypoint(records.data() + at);
@@ -75,7 +75,7 @@ WrittenFile WaypointPlusWaypointFile(std::span<const std::uint8_t> records, cons
 
 WrittenFile WaypointPlusRouteFile(std::span<const std::uint8_t> records, int routes,
                                   std::span<const std::uint8_t> waypoints, const HeaderFacts&) {
-  WrittenFile file{kWaypointPlusHeader, 0, {}};
+  WrittenFile file{kWaypointPlusHeader, 0, {}, 0};
   for (const std::size_t at : RouteStarts(records, routes)) {
     file.text += WaypointPlusRouteLines(records.subspan(at), waypoints, nullptr);
     file.listed.push_back(at);
@@ -84,7 +84,7 @@ WrittenFile WaypointPlusRouteFile(std::span<const std::uint8_t> records, int rou
 }
 
 WrittenFile WaypointPlusTrackFile(std::span<const std::uint8_t> records, const HeaderFacts&) {
-  WrittenFile file{kWaypointPlusHeader, 0, {}};
+  WrittenFile file{kWaypointPlusHeader, 0, {}, 0};
   file.skipped = static_cast<int>(records.size() / kRecordSize) - WaypointPlusTrackText(records, file.text);
   return file;
 }
