@@ -15,6 +15,21 @@ std::string ProcessResult::Describe(unsigned time_limit_ms) const {
   return "unknown";
 }
 
+namespace {
+class FinishedChild final : public ChildProcess {
+ public:
+  explicit FinishedChild(ProcessResult result) : result_(std::move(result)) {}
+  ProcessResult Wait(std::uint64_t, const IdleHook&) override { return result_; }
+
+ private:
+  ProcessResult result_;
+};
+}  // namespace
+
+std::unique_ptr<ChildProcess> FinishedProcess(ProcessResult result) {
+  return std::make_unique<FinishedChild>(std::move(result));
+}
+
 ProcessResult RunProcess(const ProcessRequest& request, const IdleHook& idle) {
   const std::uint64_t deadline =
       request.time_limit_ms == 0 ? UINT64_MAX : SystemClock().NowMs() + request.time_limit_ms;

@@ -58,6 +58,10 @@ class ChildProcess {
   virtual ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle) = 0;
 };
 
+// A child that has already ended with this result (one that could not start, say); the
+// platform files hand it out so callers handle one kind of child.
+std::unique_ptr<ChildProcess> FinishedProcess(ProcessResult result);
+
 // Starts a child. A child that could not start is returned as well, already finished with
 // kCouldNotStart, so callers handle one kind of result.
 std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request);

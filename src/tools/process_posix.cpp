@@ -28,15 +28,6 @@ ProcessResult NotStarted(const std::string& what, int error) {
   return result;
 }
 
-class FinishedChild final : public ChildProcess {
- public:
-  explicit FinishedChild(ProcessResult result) : result_(std::move(result)) {}
-  ProcessResult Wait(std::uint64_t, const IdleHook&) override { return result_; }
-
- private:
-  ProcessResult result_;
-};
-
 class PosixChild final : public ChildProcess {
  public:
   explicit PosixChild(pid_t pid) : pid_(pid) {}
@@ -101,15 +92,15 @@ std::string FindProgram(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
-  if (request.argv.empty()) return std::make_unique<FinishedChild>(NotStarted({}, EINVAL));
+  if (request.argv.empty()) return FinishedProcess(NotStarted({}, EINVAL));
   // Everything is made ready before the fork: between fork and exec the child may only make
   // system calls.
   const std::string program = FindProgram(request.argv[0]);
-  if (program.empty()) return std::make_unique<FinishedChild>(NotStarted({}, ENOENT));
+  if (program.empty()) return FinishedProcess(NotStarted({}, ENOENT));
   int out_fd = -1;
   if (request.stdout_file) {
     out_fd = open(request.stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out_fd < 0) return std::make_unique<FinishedChild>(NotStarted(*request.stdout_file, errno));
+    if (out_fd < 0) return FinishedProcess(NotStarted(*request.stdout_file, errno));
   }
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   int exec_report[2] = {-1, -1};  // carries errno when exec fails; closed by a successful exec
@@ -118,7 +109,7 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
     for (const int fd : {out_fd, null_fd}) {
       if (fd >= 0) close(fd);
     }
-    return std::make_unique<FinishedChild>(NotStarted({}, error));
+    return FinishedProcess(NotStarted({}, error));
   }
   std::vector<char*> args;
   for (const auto& a : request.argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -150,7 +141,7 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
   }
   if (pid < 0) {
     close(exec_report[0]);
-    return std::make_unique<FinishedChild>(NotStarted({}, fork_error));
+    return FinishedProcess(NotStarted({}, fork_error));
   }
   int exec_error = 0;
   ssize_t got = 0;
@@ -161,7 +152,7 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
   if (got == static_cast<ssize_t>(sizeof(exec_error))) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return std::make_unique<FinishedChild>(NotStarted({}, exec_error));
+    return FinishedProcess(NotStarted({}, exec_error));
   }
   return std::make_unique<PosixChild>(pid);
 }

@@ -43,15 +43,6 @@ ProcessResult NotStarted(const std::string& what, DWORD error) {
   return result;
 }
 
-class FinishedChild final : public ChildProcess {
- public:
-  explicit FinishedChild(ProcessResult result) : result_(std::move(result)) {}
-  ProcessResult Wait(std::uint64_t, const IdleHook&) override { return result_; }
-
- private:
-  ProcessResult result_;
-};
-
 class Win32Child final : public ChildProcess {
  public:
   Win32Child(HANDLE process, HANDLE job) : process_(process), job_(job) {}
@@ -90,7 +81,7 @@ class Win32Child final : public ChildProcess {
 }  // namespace
 
 std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
-  if (request.argv.empty()) return std::make_unique<FinishedChild>(NotStarted({}, ERROR_INVALID_PARAMETER));
+  if (request.argv.empty()) return FinishedProcess(NotStarted({}, ERROR_INVALID_PARAMETER));
   std::string command_line;
   for (const auto& a : request.argv) command_line += (command_line.empty() ? "" : " ") + Quoted(a);
 
@@ -99,7 +90,7 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
   if (request.stdout_file) {
     out = CreateFileA(request.stdout_file->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return std::make_unique<FinishedChild>(NotStarted(*request.stdout_file, GetLastError()));
+    if (out == INVALID_HANDLE_VALUE) return FinishedProcess(NotStarted(*request.stdout_file, GetLastError()));
   }
   // Empty input, output nowhere unless asked for, errors nowhere.
   HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -117,7 +108,7 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
   const DWORD error = GetLastError();
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-  if (!started) return std::make_unique<FinishedChild>(NotStarted({}, error));
+  if (!started) return FinishedProcess(NotStarted({}, error));
   // A job object lets a time-out stop whatever the child started.
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
   if (job && !AssignProcessToJobObject(job, process.hProcess)) {

@@ -15,7 +15,5 @@ FileResult WriteNewFile(const std::string& path, std::string_view bytes);
 FileResult SyncFile(const std::string& path);
 // Renames from to to, replacing to when it exists.
 FileResult ReplaceFile(const std::string& from, const std::string& to);
-// A short random text for unique names.
-std::string RandomSuffix();
 
 }  // namespace roamsync

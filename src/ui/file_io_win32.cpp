@@ -5,7 +5,6 @@
 #undef ReplaceFile
 
 #include <algorithm>
-#include <random>
 
 #include "ui/file_io.h"
 
@@ -68,14 +67,6 @@ FileResult ReplaceFile(const std::string& from, const std::string& to) {
     return Failure(GetLastError());
   }
   return {true, {}};
-}
-
-std::string RandomSuffix() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device source;
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) suffix += kLetters[source() % (sizeof(kLetters) - 1)];
-  return suffix;
 }
 
 }  // namespace roamsync

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 
 #include "ui/file_io.h"
 
@@ -10,6 +11,15 @@ namespace roamsync {
 namespace {
 namespace fs = std::filesystem;
 constexpr int kNameAttempts = 16;  // a clash with an existing temporary name is all but impossible
+
+// Six random letters and digits.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += kLetters[source() % (sizeof(kLetters) - 1)];
+  return suffix;
+}
 }  // namespace
 
 std::string TemporaryNameFor(const std::string& path) {

@@ -12,13 +12,14 @@
 
 namespace roamsync::testing {
 
+std::vector<std::string> AsUser(const std::string& user) {
+  return {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + std::string(user == "nobody" ? "nogroup" : user),
+          "--clear-groups", "--"};
+}
+
 RunningProgram::RunningProgram(const std::vector<std::string>& argv, const ProgramOptions& options) {
   std::vector<std::string> args;
-  if (options.run_as) {
-    // setpriv drops to the user and its group and no other groups: what an ordinary user has.
-    args = {"setpriv", "--reuid=" + *options.run_as, "--regid=" + *options.run_as, "--clear-groups", "--"};
-    if (*options.run_as == "nobody") args[2] = "--regid=nogroup";
-  }
+  if (options.run_as) args = AsUser(*options.run_as);
   args.insert(args.end(), argv.begin(), argv.end());
   std::vector<char*> pointers;
   for (auto& a : args) pointers.push_back(a.data());

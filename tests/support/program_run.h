@@ -17,6 +17,10 @@ struct ProgramOptions {
   std::optional<std::string> run_as;                // a user name: run unprivileged (setpriv)
 };
 
+// The arguments that run a program as another user with setpriv: its user id, its group
+// (nogroup for nobody) and no other groups, as an ordinary user has.
+std::vector<std::string> AsUser(const std::string& user);
+
 class RunningProgram {
  public:
   RunningProgram(const std::vector<std::string>& argv, const ProgramOptions& options);

@@ -12,16 +12,15 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/program_run.h"
+
 namespace roamsync::testing {
 
 SimProcess::SimProcess(const std::string& ports_dir, int com, const std::vector<std::string>& arguments,
                        const std::string& run_as)
     : ports_dir_(ports_dir), com_(com) {
   std::vector<std::string> args;
-  if (!run_as.empty()) {
-    args = {"/usr/bin/setpriv", "--reuid=" + run_as, "--regid=" + std::string(run_as == "nobody" ? "nogroup" : run_as),
-            "--clear-groups", "--"};
-  }
+  if (!run_as.empty()) args = AsUser(run_as);
   for (const std::string& a : {std::string(ROAMSYNC_SIM_PATH), std::string("--ports-dir"), ports_dir,
                                std::string("--com"), std::to_string(com)}) {
     args.push_back(a);

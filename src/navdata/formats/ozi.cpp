@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "navdata/formats/record_files.h"
 #include "navdata/formats/text_format.h"
 
 namespace roamsync {
@@ -110,31 +111,12 @@ int OziTrackText(std::span<const std::uint8_t> records, std::string& text) {
 }
 
 WrittenFile OziWaypointFile(std::span<const std::uint8_t> records, const HeaderFacts& facts) {
-  WrittenFile file{OziWaypointHeader(facts.serial, facts.count), 0, {}, 0};
-  std::uint16_t counter = 1;
-  for (std::size_t at = 0; at + kRecordSize <= records.size(); at += kRecordSize) {
-    const Record waypoint(records.data() + at);
-    if (!waypoint.in_use()) {
-      ++file.skipped;
-      continue;
-    }
-    file.text += OziWaypointLine(waypoint, counter);
-    file.listed.push_back(at);
-  }
-  file.points = file.listed.size();
-  return file;
+  return WaypointLinesFile(records, OziWaypointHeader(facts.serial, facts.count), OziWaypointLine);
 }
 
 WrittenFile OziRouteFile(std::span<const std::uint8_t> records, int routes, std::span<const std::uint8_t> waypoints,
                          const HeaderFacts& facts) {
-  WrittenFile file{OziRouteHeader(facts.serial, facts.count), 0, {}, 0};
-  for (const std::size_t at : RouteStarts(records, routes)) {
-    int points = 0;
-    file.text += OziRouteLines(records.subspan(at), waypoints, &points);
-    file.points += static_cast<std::size_t>(points);
-    file.listed.push_back(at);
-  }
-  return file;
+  return RouteLinesFile(records, routes, waypoints, OziRouteHeader(facts.serial, facts.count), OziRouteLines);
 }
 
 WrittenFile OziTrackFile(std::span<const std::uint8_t> records, const HeaderFacts& facts) {

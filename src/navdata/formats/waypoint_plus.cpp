@@ -1,5 +1,6 @@
 #include "navdata/formats/waypoint_plus.h"
 
+#include "navdata/formats/record_files.h"
 #include "navdata/formats/text_format.h"
 
 namespace roamsync {
@@ -59,28 +60,12 @@ int WaypointPlusTrackText(std::span<const std::uint8_t> records, std::string& te
 }
 
 WrittenFile WaypointPlusWaypointFile(std::span<const std::uint8_t> records, const HeaderFacts&) {
-  WrittenFile file{kWaypointPlusHeader, 0, {}, 0};
-  std::uint16_t counter = 1;
-  for (std::size_t at = 0; at + kRecordSize <= records.size(); at += kRecordSize) {
-    const Record waypoint(records.data() + at);
-    if (!waypoint.in_use()) {
-      ++file.skipped;
-      continue;
-    }
-    file.text += WaypointPlusWaypointLine(waypoint, counter);
-    file.listed.push_back(at);
-  }
-  return file;
+  return WaypointLinesFile(records, kWaypointPlusHeader, WaypointPlusWaypointLine);
 }
 
 WrittenFile WaypointPlusRouteFile(std::span<const std::uint8_t> records, int routes,
                                   std::span<const std::uint8_t> waypoints, const HeaderFacts&) {
-  WrittenFile file{kWaypointPlusHeader, 0, {}, 0};
-  for (const std::size_t at : RouteStarts(records, routes)) {
-    file.text += WaypointPlusRouteLines(records.subspan(at), waypoints, nullptr);
-    file.listed.push_back(at);
-  }
-  return file;
+  return RouteLinesFile(records, routes, waypoints, kWaypointPlusHeader, WaypointPlusRouteLines);
 }
 
 WrittenFile WaypointPlusTrackFile(std::span<const std::uint8_t> records, const HeaderFacts&) {
