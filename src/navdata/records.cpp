@@ -10,7 +10,7 @@ std::uint16_t Record::type() const { return LoadU16(p_); }
 std::uint16_t Record::number() const { return LoadU16(p_ + 2); }
 std::int32_t Record::latitude() const { return static_cast<std::int32_t>(LoadU32(p_ + 12)); }
 std::int32_t Record::longitude() const { return static_cast<std::int32_t>(LoadU32(p_ + 16)); }
-std::uint16_t Record::altitude_feet() const { return LoadU16(p_ + 20); }
+std::int16_t Record::altitude_feet() const { return static_cast<std::int16_t>(LoadU16(p_ + 20)); }
 
 std::string Record::name(std::size_t size) const {
   const std::uint8_t* first = p_ + 4;

@@ -2,7 +2,7 @@
 // The receiver's 32-byte records, little-endian. Byte 31 = 0x7E marks a record in use.
 //
 // Waypoint:    0 type 0x4000 | 2 number (u16) | 4 name (7, zero-terminated) | 11 - |
-//              12 latitude (s32, deg x 1e7) | 16 longitude | 20 altitude (u16 feet) |
+//              12 latitude (s32, deg x 1e7) | 16 longitude | 20 altitude (s16 feet) |
 //              22 date-time (6: year-2000, month, day, hour, minute, second) | 28 symbol |
 //              29 - | 30 0x5A | 31 in use
 // Track point: 0 type 0x4000 | 2 course (u16 degrees) | 4 easting (s32) | 8 northing (s32) |
@@ -44,7 +44,9 @@ class Record {
   std::string name(std::size_t size) const;  // zero-terminated text from offset 4
   std::int32_t latitude() const;
   std::int32_t longitude() const;
-  std::uint16_t altitude_feet() const;  // read as unsigned, as the download side does
+  // Signed, as the receiver and our own readers store it: -10 ft below sea level is -10, never
+  // 65526.
+  std::int16_t altitude_feet() const;
   RecordDateTime date_time() const;
   std::uint8_t symbol() const { return p_[28]; }
   std::uint8_t speed() const { return p_[29]; }

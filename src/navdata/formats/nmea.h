@@ -3,7 +3,8 @@
 // sentence and a GGA sentence, each ended by "*%02X" (XOR of the characters after "$") and CR LF.
 //   $GPRMC,hhmmss.000,A,ddmm.mmmm,N,dddmm.mmmm,E,knots,course.00,ddmmyy,,
 //   $GPGGA,hhmmss,ddmm.mmmm,N,dddmm.mmmm,E,1,,,altitude,M,,,,
-// knots = speed byte x 2 km/h; altitude in metres = feet x 0.3048 + 0.5, "%.1f". A point not in
+// knots = speed byte x 2 km/h; altitude in metres = feet x 0.3048 + 0.5 (signed feet: -10 ft is
+// -2.5 m), "%.1f". A point not in
 // use, or with hour > 24, minute > 60, second >= 60, day > 31 or month > 12 is left out.
 #include <span>
 #include <string>
