@@ -9,6 +9,7 @@
 #include "link/clock.h"
 #include "navdata/formats/nmea.h"
 #include "navdata/formats/text_format.h"
+#include "navdata/formats/unicsv.h"
 #include "navdata/navigation_reads.h"
 #include "navdata/records.h"
 #include "ui/output_file.h"
@@ -56,8 +57,9 @@ class DownloadRun {
   void Fail(std::string what);
   // Logs that the receiver went away; what a phase returns then.
   DownloadResult LinkLost();
-  // The GPX and KML copies of a data file; true when every copy asked for was made.
-  bool Export(DataKind kind, const std::string& relative, std::optional<std::size_t> points);
+  // The GPX and KML copies of a data file, made from exact_input when there is one (gpsbabel's
+  // exact input for the kind), else from the data file; true when every copy was made.
+  bool Export(DataKind kind, const std::string& relative, const WrittenFile& file, std::string_view exact_input);
   void DropDataFile(const std::string& full);
   void LogSkipped(int skipped);
   void LogKeep(TextId first, const char* what, const std::string& full, bool trailing_blank);
@@ -129,22 +131,32 @@ DownloadResult DownloadRun::LinkLost() {
   return DownloadResult::kLinkLost;
 }
 
-bool DownloadRun::Export(DataKind kind, const std::string& relative, std::optional<std::size_t> points) {
+bool DownloadRun::Export(DataKind kind, const std::string& relative, const WrittenFile& file,
+                         std::string_view exact_input) {
   const ExportChoices choices{options_.outputs.gpx, options_.outputs.kml};
   if (!choices.gpx && !choices.kml) return true;
   const std::string base = options_.output_folder + Underscored(relative);
-  if (converter_hung_) {
-    // One converter that never finished costs one time limit, not one per file.
+  auto fail_all = [&](const std::string& why) {
     for (const bool gpx : {true, false}) {
       if (gpx ? !choices.gpx : !choices.kml) continue;
-      Fail("\"" + base + (gpx ? ".gpx" : ".kml") + "\" not made: " + options_.converter.program +
-           " did not finish earlier in this run");
+      Fail("\"" + base + (gpx ? ".gpx" : ".kml") + "\" not made: " + why);
       ui_.LogMessage(failures.back());
     }
     return false;
+  };
+  // One converter that never finished costs one time limit, not one per file.
+  if (converter_hung_) return fail_all(options_.converter.program + " did not finish earlier in this run");
+  ConverterInput input{FullName(relative), "ozi"};
+  if (!exact_input.empty()) {
+    // Beside the copies, gone again once the converter has finished with it.
+    input.format = kExactInputFormat;
+    if (const FileResult written = WriteTemporaryFile(base + ".csv", exact_input, input.path); !written) {
+      return fail_all("its input could not be written (" + written.reason + ")");
+    }
   }
   const ExportResult exported =
-      ExportWithGpsbabel(ui_, kind, FullName(relative), base, choices, options_.converter, points);
+      ExportWithGpsbabel(ui_, kind, input, base, choices, options_.converter, file.points);
+  if (!exact_input.empty()) DiscardFile(input.path);
   converter_hung_ = exported.timed_out;
   produced.insert(produced.end(), exported.outputs.begin(), exported.outputs.end());
   for (const auto& failure : exported.failures) Fail(failure);
@@ -202,7 +214,8 @@ DownloadResult DownloadRun::WaypointPhase() {
       ui_.LogMessage(T(TextId::kWaypoint) + " " + T(TextId::kFile) + " " + T(TextId::kClosed));
       LogSkipped(file.skipped);
       if (format_.gpsbabel_reads) {
-        const bool exported = Export(DataKind::kWaypoints, relative, file.points);
+        const bool exported =
+            Export(DataKind::kWaypoints, relative, file, UnicsvWaypoints(Bytes(waypoints_), file.listed));
         if (options_.outputs.wpt) {
           LogKeep(TextId::kCreate, " OZI WPT... ", full, true);
         } else if (exported) {
@@ -253,7 +266,7 @@ DownloadResult DownloadRun::RoutePhase() {
     ui_.AddSelectorItem(Selector::kRoutes, "[" + ZeroPad(header.route_number() + 1, 3) + "]" + header.name(kRouteNameSize),
                         i == 0);
   }
-  if (Save(full, file.text) && format_.gpsbabel_reads) Export(DataKind::kRoutes, relative, file.points);
+  if (Save(full, file.text) && format_.gpsbabel_reads) Export(DataKind::kRoutes, relative, file, {});
   waypoints_.clear();
   DelayMs(kPhasePauseMs);
   return DownloadResult::kDone;
@@ -316,7 +329,7 @@ DownloadResult DownloadRun::TrackPhase() {
   }
   if (!saved) return DownloadResult::kDone;
   ui_.LogMessage(T(TextId::kTrack) + " " + T(TextId::kFile) + " " + T(TextId::kClosed));
-  const bool exported = !format_.gpsbabel_reads || Export(DataKind::kTrack, relative, file.points);
+  const bool exported = !format_.gpsbabel_reads || Export(DataKind::kTrack, relative, file, UnicsvTrack(records));
   if (options_.outputs.plt) {
     LogKeep(TextId::kTrack, " OZI PLT ...", full, false);
   } else if (exported) {

@@ -14,6 +14,12 @@
 namespace roamsync {
 
 namespace {
+// The conversions, kind by kind. Routes are converted from the .RTE itself. The waypoint and
+// track copies are made from an exact input written beside it (unicsv.h), not from the .WPT
+// and .PLT: gpsbabel 1.8.0's OziExplorer reader garbles the day fraction of the PLT's date
+// column (a point of 23:50:00 became 23:50:00.993, errors up to a second on every point), and
+// the .WPT has no column for a waypoint's date and time. The output names, the KML options and
+// which data files stay are the same either way.
 const char* DataFlag(DataKind kind) {
   switch (kind) {
     case DataKind::kWaypoints: return "-w";
@@ -83,14 +89,14 @@ struct Conversion {
 };
 }  // namespace
 
-std::vector<std::string> GpxArguments(const std::string& program, DataKind kind, const std::string& input,
+std::vector<std::string> GpxArguments(const std::string& program, DataKind kind, const ConverterInput& input,
                                       const std::string& output) {
-  return {program, DataFlag(kind), "-i", "ozi", "-f", input, "-o", "gpx", "-F", output};
+  return {program, DataFlag(kind), "-i", input.format, "-f", input.path, "-o", "gpx", "-F", output};
 }
 
-std::vector<std::string> KmlArguments(const std::string& program, DataKind kind, const std::string& input,
+std::vector<std::string> KmlArguments(const std::string& program, DataKind kind, const ConverterInput& input,
                                       const std::string& output) {
-  return {program, DataFlag(kind), "-i", "ozi", "-f", input, "-o", KmlOptions(kind), "-F", output};
+  return {program, DataFlag(kind), "-i", input.format, "-f", input.path, "-o", KmlOptions(kind), "-F", output};
 }
 
 std::optional<std::size_t> PointsInCopy(std::string_view text, DataKind kind, bool gpx) {
@@ -117,7 +123,7 @@ std::optional<std::size_t> PointsInCopy(std::string_view text, DataKind kind, bo
   return tuples;
 }
 
-ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input, const std::string& output_base,
+ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const ConverterInput& input, const std::string& output_base,
                                 ExportChoices choices, const ConverterSettings& settings,
                                 std::optional<std::size_t> points) {
   ExportResult result;

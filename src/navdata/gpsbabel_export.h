@@ -29,10 +29,18 @@ struct ExportResult {
   bool ok() const { return failures.empty(); }
 };
 
+// What gpsbabel reads: a file and gpsbabel's name for its format with its options.
+struct ConverterInput {
+  std::string path;
+  std::string format = "ozi";
+};
+// gpsbabel's format for the exact input of the waypoint and track copies (see unicsv.h).
+inline constexpr const char* kExactInputFormat = "unicsv,utc=0";
+
 // The argument vectors of the two conversions of a kind.
-std::vector<std::string> GpxArguments(const std::string& program, DataKind kind, const std::string& input,
+std::vector<std::string> GpxArguments(const std::string& program, DataKind kind, const ConverterInput& input,
                                       const std::string& output);
-std::vector<std::string> KmlArguments(const std::string& program, DataKind kind, const std::string& input,
+std::vector<std::string> KmlArguments(const std::string& program, DataKind kind, const ConverterInput& input,
                                       const std::string& output);
 
 // Starts the chosen conversions of input into output_base + ".gpx" / ".kml" side by side,
@@ -41,7 +49,7 @@ std::vector<std::string> KmlArguments(const std::string& program, DataKind kind,
 // 0 and the copy is whole: it ends with its closing element and, when points is given (the
 // waypoints, route points or track points the input holds), holds that many. A failed conversion is logged
 // with what went wrong; its copy is not made and an older file of that name is left alone.
-ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const std::string& input, const std::string& output_base,
+ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const ConverterInput& input, const std::string& output_base,
                                 ExportChoices choices, const ConverterSettings& settings,
                                 std::optional<std::size_t> points = std::nullopt);
 

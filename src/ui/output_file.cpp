@@ -27,16 +27,20 @@ std::string TemporaryNameFor(const std::string& path) {
   return path + ".part-" + RandomSuffix();
 }
 
-FileResult WriteFileAtomically(const std::string& path, std::string_view bytes) {
+FileResult WriteTemporaryFile(const std::string& path, std::string_view bytes, std::string& temporary) {
   FileResult written;
-  std::string temporary;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     temporary = TemporaryNameFor(path);
     written = WriteNewFile(temporary, bytes);
     std::error_code ec;
     if (written || fs::exists(temporary, ec) == false) break;  // only a name clash is retried
   }
-  if (!written) return written;
+  return written;
+}
+
+FileResult WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  std::string temporary;
+  if (FileResult written = WriteTemporaryFile(path, bytes, temporary); !written) return written;
   return CommitFile(temporary, path);
 }
 

@@ -21,6 +21,11 @@ struct FileResult {
 // it was.
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// For a file that is only needed for a while (another program's input): writes bytes into a
+// new file beside path, named as TemporaryNameFor does, and returns that name in temporary.
+// Nothing is left when it fails. DiscardFile removes it once it has served.
+FileResult WriteTemporaryFile(const std::string& path, std::string_view bytes, std::string& temporary);
+
 // For a file another program writes (a converter's output): a name beside path that is not
 // in use, to be moved into place by CommitFile once the program has succeeded.
 std::string TemporaryNameFor(const std::string& path);

@@ -54,7 +54,7 @@ TEST_F(DownloadTest, FilesAgreeWithTheReceiversRecords) {
   ASSERT_EQ(wpt.size(), 4u + 40u) << "42 slots, two of them deleted";
   EXPECT_EQ(wpt[2], "Reserved 2,Device N00012345,Total waypoints: 42");
   EXPECT_EQ(wpt[4].substr(0, 9), "  1,HOME,");
-  EXPECT_NE(wpt[5].find(",65526,6,0,17,"), std::string::npos) << "the -10 ft waypoint, read as unsigned";
+  EXPECT_NE(wpt[5].find(",-10,6,0,17,"), std::string::npos) << "the -10 ft waypoint, below sea level";
   EXPECT_TRUE(Logged("Invalid points skipped[2 pts]"));
 
   // Every in-use record of the raw image, read field by field, is the line of the same position.
@@ -74,7 +74,7 @@ TEST_F(DownloadTest, FilesAgreeWithTheReceiversRecords) {
     EXPECT_NEAR(std::stod(fields[2]), static_cast<std::int32_t>(LoadU32(r + 12)) * 1e-7, 0.5e-7);
     EXPECT_NEAR(std::stod(fields[3]), static_cast<std::int32_t>(LoadU32(r + 16)) * 1e-7, 0.5e-7);
     EXPECT_EQ(std::stoi(fields[5]), r[28]) << "symbol";
-    EXPECT_EQ(std::stoi(fields[14]), LoadU16(r + 20)) << "altitude";
+    EXPECT_EQ(std::stoi(fields[14]), static_cast<std::int16_t>(LoadU16(r + 20))) << "altitude, signed feet";
   }
 
   const auto rte = Lines(Read(Dated("N00012345_001.RTE")));

@@ -9,6 +9,7 @@
 #include "navdata/gpsbabel_export.h"
 #include "navdata/formats/nmea.h"
 #include "navdata/formats/ozi.h"
+#include "navdata/formats/unicsv.h"
 #include "navdata/formats/waypoint_plus.h"
 #include "navdata/records.h"
 
@@ -19,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Point {
   std::int32_t lat = 221234567, lon = 1207654321;
-  std::uint16_t altitude = 100;
+  std::int16_t altitude = 100;  // feet
   int year = 2010, month = 12, day = 31, hour = 8, minute = 30, second = 0;
   std::uint16_t number = 0;  // waypoint number, or course
   std::string name = "HOME";
@@ -34,7 +35,7 @@ Bytes Make(const Point& p) {
   std::memcpy(&r[4], p.name.data(), std::min<std::size_t>(p.name.size(), 6));
   StoreU32(&r[12], static_cast<std::uint32_t>(p.lat));
   StoreU32(&r[16], static_cast<std::uint32_t>(p.lon));
-  StoreU16(&r[20], p.altitude);
+  StoreU16(&r[20], static_cast<std::uint16_t>(p.altitude));
   const int t[6] = {p.year - 2000, p.month, p.day, p.hour, p.minute, p.second};
   for (int i = 0; i < 6; ++i) r[22 + i] = static_cast<std::uint8_t>(t[i]);
   r[28] = p.symbol;
@@ -93,14 +94,77 @@ TEST(FormatTable, NamesSuffixesAndWholeFiles) {
   EXPECT_EQ(plus.text, "Datum,WGS84,WGS84,0,0,0,0,0\r\nTP,D,22.1234567,120.7654321,12/31/2010,08:30:00,1 \r\n");
 }
 
-TEST(FormatWaypoint, NegativeCoordinatesAndAltitude) {
+TEST(FormatWaypoint, NegativeCoordinates) {
   Point p;
   p.lat = -55000000;
   p.lon = -1;
-  p.altitude = 0xFFF6;  // -10 ft as stored
   std::uint16_t counter = 12;
   EXPECT_EQ(OziWaypointLine(Record(Make(p).data()), counter),
-            " 12,HOME,-5.5000000,-0.0000001,0,0,1,0,0,65535,, 0, 0,0,65526,6,0,17,0,10.0,2,,, \r\n");
+            " 12,HOME,-5.5000000,-0.0000001,0,0,1,0,0,65535,, 0, 0,0,100,6,0,17,0,10.0,2,,, \r\n");
+}
+
+// Altitudes are signed feet: a point below sea level stays below it in every text we write
+// (the NMEA metres keep their +0.5 rounding term).
+TEST(FormatAltitude, SignedFeetInEveryFormat) {
+  struct Case {
+    std::int16_t feet;
+    const char* ozi_column;  // .WPT altitude column
+    const char* plt_column;  // .PLT altitude, %8d
+    const char* nmea_metres;
+    const char* csv_metres;  // the converter's input
+  } cases[] = {
+      {0, ",0,6,0,17,", ",       0, ", ",0.5,M,", ",0.0000,"},
+      {100, ",100,6,0,17,", ",     100, ", ",31.0,M,", ",30.4800,"},
+      {-10, ",-10,6,0,17,", ",     -10, ", ",-2.5,M,", ",-3.0480,"},
+      {32767, ",32767,6,0,17,", ",   32767, ", ",9987.9,M,", ",9987.3816,"},
+      {-32768, ",-32768,6,0,17,", ",  -32768, ", ",-9987.2,M,", ",-9987.6864,"},
+  };
+  for (const auto& c : cases) {
+    Point p;
+    p.altitude = c.feet;
+    const Bytes record = Make(p);
+    std::uint16_t counter = 1;
+    EXPECT_NE(OziWaypointLine(Record(record.data()), counter).find(c.ozi_column), std::string::npos) << c.feet;
+    counter = 1;
+    EXPECT_NE(WaypointPlusWaypointLine(Record(record.data()), counter).find(" alt:" + std::to_string(c.feet) + "ft "),
+              std::string::npos)
+        << c.feet;
+    std::string plt;
+    OziTrackText(record, plt);
+    EXPECT_NE(plt.find(c.plt_column), std::string::npos) << c.feet << "\n" << plt;
+    std::string nmea;
+    FormatNmea(record, nmea);
+    EXPECT_NE(nmea.find(c.nmea_metres), std::string::npos) << c.feet << "\n" << nmea;
+    EXPECT_NE(UnicsvTrack(record).find(c.csv_metres), std::string::npos) << c.feet;
+    EXPECT_NE(UnicsvWaypoints(record, {0}).find(c.csv_metres), std::string::npos) << c.feet;
+  }
+}
+
+// The converter's input for the copies: the points and times the .PLT shows, the waypoints the
+// .WPT lists, with the waypoint's own date-time and names read as the .WPT is read.
+TEST(FormatUnicsv, TrackAndWaypointInput) {
+  Point odd;
+  odd.hour = 25;  // shown as 01 in the .PLT, and so in the copies
+  odd.second = 5;
+  const Bytes track = Join({Make({}), Make(odd), Make([] { Point p; p.second = 60; return p; }())});
+  EXPECT_EQ(UnicsvTrack(track),
+            "lat,lon,alt,utc_d,utc_t\r\n"
+            "22.1234567,120.7654321,30.4800,2010/12/31,08:30:00\r\n"
+            "22.1234567,120.7654321,30.4800,2010/12/31,01:30:05\r\n");
+  EXPECT_EQ(UnicsvTrack(Make([] { Point p; p.month = 0; return p; }())), "lat,lon,alt,utc_d,utc_t\r\n")
+      << "a track whose first date is impossible has no points";
+
+  Point named;
+  named.name = "\"B,\x80\xe9\x01";  // six bytes: a quote, a comma, two of code page 1252, a control
+  named.symbol = 17;
+  named.lat = -1;
+  Point undated;
+  undated.month = 13;
+  const Bytes waypoints = Join({Make(named), Make({}), Make(undated)});
+  EXPECT_EQ(UnicsvWaypoints(waypoints, {0, 64}),
+            "name,lat,lon,alt,symbol,utc_d,utc_t\r\n"
+            "\"\"\"B,\u20ac\u00e9\",-0.0000001,120.7654321,30.4800,17,2010/12/31,08:30:00\r\n"
+            "\"HOME\",22.1234567,120.7654321,30.4800,0,,\r\n");
 }
 
 TEST(FormatWaypoint, IgnoresTheProcessLocale) {
@@ -328,7 +392,7 @@ TEST(FormatNmea, ExampleSentences) {
             "$GPGGA,083000,2207.4074,N,12045.9259,E,1,,,31.0,M,,,,*03\r\n");
 }
 
-TEST(FormatNmea, HemispheresAltitudesAndSkips) {
+TEST(FormatNmea, HemispheresAndSkips) {
   auto gga = [](const Point& p) {
     std::string text;
     FormatNmea(Make(p), text);
@@ -339,12 +403,6 @@ TEST(FormatNmea, HemispheresAltitudesAndSkips) {
   south_west.lat = -335000000;
   south_west.lon = -705000000;
   EXPECT_NE(gga(south_west).find(",3330.0000,S,07030.0000,W,"), std::string::npos);
-  Point sea;
-  sea.altitude = 0;
-  EXPECT_NE(gga(sea).find(",0.5,M,"), std::string::npos);
-  Point below;
-  below.altitude = 0xFFF6;
-  EXPECT_NE(gga(below).find(",19972.8,M,"), std::string::npos);
   Point midnight;
   midnight.hour = 24;
   EXPECT_EQ(gga(midnight).substr(0, 13), "$GPGGA,243000");

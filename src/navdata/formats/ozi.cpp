@@ -77,15 +77,12 @@ std::string OziRouteLines(std::span<const std::uint8_t> route_records, std::span
   return text;
 }
 
-int OziTrackText(std::span<const std::uint8_t> records, std::string& text) {
+OziTrackPoints SelectOziTrackPoints(std::span<const std::uint8_t> records) {
+  OziTrackPoints selection;
   const std::size_t count = records.size() / kRecordSize;
-  std::size_t in_use = 0;
-  for (std::size_t i = 0; i < count; ++i) in_use += Record(records.data() + i * kRecordSize).in_use() ? 1 : 0;
-  text += "\r\n" + PadRight(static_cast<long long>(in_use), 8) + "\r\n";
-  if (count == 0) return 0;
-
+  for (std::size_t i = 0; i < count; ++i) selection.in_use += Record(records.data() + i * kRecordSize).in_use() ? 1 : 0;
   // A first record whose date cannot be a date means the track is not worth converting.
-  if (!TrackStartsWithPossibleDate(records)) return 0;
+  if (count == 0 || !TrackStartsWithPossibleDate(records)) return selection;
 
   int skipped = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -95,19 +92,28 @@ int OziTrackText(std::span<const std::uint8_t> records, std::string& text) {
       continue;
     }
     const RecordDateTime t = point.date_time();
-    const int month = t.month % 13;
-    const int day = t.day & 31;
-    const int hour = t.hour % 24;
-    const int minute = t.minute % 60;
+    const RecordDateTime shown{t.year, t.month % 13, t.day & 31, t.hour % 24, t.minute % 60, t.second};
     if (t.second >= 60) continue;  // left out, yet counted as written
-    if (!IsPossibleDate(t.year, month, day)) return 0;
-    const int new_segment = i == 0 ? 1 : 0;  // the track is one segment
-    text += Degrees(point.latitude(), 6, 10) + "," + Degrees(point.longitude(), 6, 10) + "," + PadLeft(new_segment, 2) +
-            "," + PadLeft(point.altitude_feet(), 8) + ", " + Fixed(OleDate(t.year, month, day, hour, minute, t.second), 7, 15) +
-            ", " + ZeroPad(day, 2) + "-" + kMonthNames[static_cast<std::size_t>(month)] + "-" + ZeroPad(t.year, 2) + ", " +
-            ClockText(hour, minute, t.second) + "\r\n";
+    if (!IsPossibleDate(shown.year, shown.month, shown.day)) return selection;  // stops here, result 0
+    selection.points.push_back({records.data() + i * kRecordSize, shown, i == 0});
   }
-  return static_cast<int>(count) - skipped;
+  selection.result = static_cast<int>(count) - skipped;
+  return selection;
+}
+
+int OziTrackText(std::span<const std::uint8_t> records, std::string& text) {
+  const OziTrackPoints selection = SelectOziTrackPoints(records);
+  text += "\r\n" + PadRight(static_cast<long long>(selection.in_use), 8) + "\r\n";
+  for (const OziTrackPoint& p : selection.points) {
+    const Record point(p.record);
+    const RecordDateTime& t = p.time;
+    text += Degrees(point.latitude(), 6, 10) + "," + Degrees(point.longitude(), 6, 10) + "," +
+            PadLeft(p.new_segment ? 1 : 0, 2) + "," + PadLeft(point.altitude_feet(), 8) + ", " +
+            Fixed(OleDate(t.year, t.month, t.day, t.hour, t.minute, t.second), 7, 15) + ", " + ZeroPad(t.day, 2) + "-" +
+            kMonthNames[static_cast<std::size_t>(t.month)] + "-" + ZeroPad(t.year, 2) + ", " +
+            ClockText(t.hour, t.minute, t.second) + "\r\n";
+  }
+  return selection.result;
 }
 
 WrittenFile OziWaypointFile(std::span<const std::uint8_t> records, const HeaderFacts& facts) {

@@ -9,7 +9,7 @@
 //   Reserved 3
 //   then per waypoint in use:
 //   %3d,%s,%10.7f,%10.7f,0,%d,1,0,0,65535,, 0, 0,0,%d,6,0,17,0,10.0,2,,, (blank before CR LF)
-//     counter, name, latitude, longitude, symbol, altitude in feet
+//     counter, name, latitude, longitude, symbol, altitude in feet (signed)
 // Route file:
 //   "OziExplorer Route File Version 2.1 ", "WGS 84", "Reserved 1 ",
 //   "Reserved 2,Device N%08d,Total routes:%d "       serial, the receiver's route count
@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "navdata/formats/format_table.h"
 #include "navdata/records.h"
@@ -45,6 +46,22 @@ std::string OziWaypointLine(const Record& waypoint, std::uint16_t& counter);
 // receives the number of route points written.
 std::string OziRouteLines(std::span<const std::uint8_t> route_records, std::span<const std::uint8_t> waypoints,
                           int* points);
+// The points the track file holds, with the date and time it shows for each: records in use
+// whose second is below 60, the month taken mod 13, the day AND 31, hour mod 24, minute mod 60;
+// the points stop at the first impossible date, and there are none when the first record's
+// date cannot be a date. The GPX and KML copies are made from exactly these points.
+struct OziTrackPoint {
+  const std::uint8_t* record;
+  RecordDateTime time;
+  bool new_segment;  // the first record: the track is one segment
+};
+struct OziTrackPoints {
+  std::vector<OziTrackPoint> points;
+  std::size_t in_use = 0;  // records in use, the count the file states
+  int result = 0;          // records in use, or 0 when the points stopped at an impossible date
+};
+OziTrackPoints SelectOziTrackPoints(std::span<const std::uint8_t> records);
+
 // The whole track text after its header. Returns the number of records in use, or 0 when the
 // conversion stopped at an impossible date; text receives what was written.
 int OziTrackText(std::span<const std::uint8_t> records, std::string& text);
