@@ -48,6 +48,7 @@ enum class DownloadResult : std::uint8_t {
   kIncomplete = 6,       // a kind lost records, a file could not be written or a copy not made
   kLinkLost = 7,         // the receiver went away during the run
   kRefused = 8,          // a check of the choices stopped the command before it began
+  kCancelled = 9,        // the person stopped the command (Esc, Ctrl-C)
 };
 
 struct DownloadReport {
@@ -61,9 +62,9 @@ struct DownloadReport {
 bool ValidateFilePrefix(std::string_view prefix);
 
 // The longest prefix whose files all keep within the 255 bytes a file name may have: the rest
-// of the longest name takes 36 ("N", the serial number, "_65535", "_PLT.NMEA", and the
-// ".part-xxxxxx" of the name it is written under first).
-inline constexpr std::size_t kLongestPrefix = 255 - 36;
+// of the longest name takes 38 ("N", a serial number of up to ten digits, "_65535",
+// "_PLT.NMEA", and the ".part-xxxxxx" of the name it is written under first).
+inline constexpr std::size_t kLongestPrefix = 255 - 38;
 
 // Why the command refuses these choices before it starts (the row of its message box): no
 // output chosen, a prefix a file name cannot take (or too long), nothing to read. None when

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ class PosixChild final : public ChildProcess {
       const pid_t done = waitpid(pid_, &status, WNOHANG);
       if (done == pid_) {
         result_ = FromStatus(status);
+        // Whatever it started and left running goes too: a straggler could still write into
+        // the file the caller is about to discard or move into place.
+        kill(-pid_, SIGKILL);
         break;
       }
       if (done < 0 && errno != EINTR) {
@@ -84,7 +88,11 @@ std::string FindProgram(const std::string& name) {
     const std::size_t colon = std::min(folders.find(':', from), folders.size());
     const std::string folder = colon > from ? folders.substr(from, colon - from) : ".";
     const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    // As the shell looks: a folder or other non-file of that name is passed over.
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
     from = colon + 1;
   }
   return {};

@@ -172,7 +172,8 @@ TEST_F(DownloadTest, SequenceNumbersAndPrefixes) {
 }
 
 TEST_F(DownloadTest, TheLongestPrefixAllowedFitsEveryName) {
-  ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
+  // The serial number prints "%08u": the largest one takes ten digits.
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1", "--serial", "4294967295"}));
   counter_.value = 65535;  // the longest sequence number too
   DownloadOptions options = Options();
   options.prefix = std::string(kLongestPrefix, 'p');

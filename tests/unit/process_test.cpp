@@ -91,6 +91,33 @@ TEST(RunProcess, TimeLimitStopsTheChildAndWhatItStartedWhileTheCallerStaysAlive)
   EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "the sleep it started is gone too: " << state;
 }
 
+TEST(RunProcess, WhatAChildLeftRunningIsStoppedWhenItEnds) {
+  // A converter that returns while something it started still writes would otherwise change a
+  // file after we have checked it, or leave one behind after we removed ours.
+  TempFolder folder;
+  const std::string late = folder.path() + "/late";
+  const ProcessResult result =
+      RunProcess({{"/bin/sh", "-c", "(sleep 1; echo late > " + late + ") & exit 0"}, std::nullopt, 10000}, {});
+  EXPECT_TRUE(result.Succeeded());
+  ::sleep(2);
+  EXPECT_FALSE(std::filesystem::exists(late));
+}
+
+TEST(RunProcess, AFolderOfTheProgramsNameOnThePathIsPassedOver) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.path() + "/first/roamsync-probe");
+  std::filesystem::create_directories(folder.path() + "/second");
+  const std::string script = folder.path() + "/second/roamsync-probe";
+  std::ofstream(script) << "#!/bin/sh\nexit 7\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string saved = std::getenv("PATH");
+  setenv("PATH", (folder.path() + "/first:" + folder.path() + "/second:" + saved).c_str(), 1);
+  const ProcessResult result = RunProcess({{"roamsync-probe"}, std::nullopt, 10000}, {});
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(result.outcome, ProcessOutcome::kExited) << result.Describe(10000);
+  EXPECT_EQ(result.exit_status, 7);
+}
+
 TEST(StartProcess, AChildEndsWithItsParentHoweverThatEnds) {
   // A converter must not write on after the program that waits for it was killed (Ctrl-C).
   TempFolder folder;
