@@ -45,6 +45,7 @@ MainWindow::MainWindow(PortMap ports, QWidget* parent)
   connect(c_.BitBtn_Browse, &QPushButton::clicked, this, &MainWindow::BrowseOutputFolder);
   connect(c_.BitBtn_Exit, &QPushButton::clicked, this, &MainWindow::BitBtnExitClick);
   connect(c_.Button6, &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
+  connect(c_.ButtonCancel, &QPushButton::clicked, this, [this] { ui_.RequestCancel(); });
   // Routes can be chosen only in a format that has them.
   for (const auto& [choice, format] : c_.FormatChoices) {
     connect(choice, &QRadioButton::toggled, this, [this, format = format](bool on) {
@@ -105,10 +106,17 @@ void MainWindow::SaveSettings() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && (widget == this || widget->window() == this)) {
+    const bool ours = widget && (widget == this || widget->window() == this);
+    if (ours && key == Qt::Key_F1) {
       ToggleLanguage();
+      return true;
+    }
+    // Esc stops the running command; without one it does what it always did.
+    if (ours && key == Qt::Key_Escape && ui_.IsBusy()) {
+      ui_.RequestCancel();
       return true;
     }
   }
@@ -140,6 +148,7 @@ void MainWindow::SetLanguage(int language) {
     }
   }
   for (const auto& [widget, hint] : hints_) widget->setToolTip(lang == kLanguageEnglish ? hint : QString());
+  c_.ButtonCancel->setText(lang == kLanguageChinese ? Q("取消") : QString("Cancel"));
   // The connect button is registered with "Connect"; while connected it must keep saying so.
   if (connected_toggle_) ui_.SetConnectCaption(TextId::kDisconnect);
 }
@@ -157,6 +166,9 @@ void MainWindow::DeviceChangeNoticed() {
 }
 
 void MainWindow::Timer1Timer() {
+  // A rebuild may show message boxes, which would hold up a running command's waits: it comes
+  // once the command is done.
+  if (ui_.IsBusy()) return;
   if (device_change_pending_ && rebuild_allowed_) {
     // Message boxes of the rebuild run their own event loop: no second rebuild meanwhile.
     rebuild_allowed_ = false;

@@ -60,9 +60,9 @@ class MainWindow final : public QMainWindow {
 
   QWidget* central_;
   WindowControls c_;
-  FrameReceiver rx_;
-  DeviceSession session_;
   QtUi ui_{c_};
+  FrameReceiver rx_{SystemClock(), ui_};  // every wait of a command keeps the window alive
+  DeviceSession session_;
   SequenceCounter counter_;
   QString output_folder_;
   std::map<QWidget*, QString> hints_;  // English hints, shown only in English

@@ -60,11 +60,19 @@ void QtUi::PumpMessages() { QCoreApplication::processEvents(); }
 void QtUi::SetBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
+  c_.ButtonCancel->setVisible(busy);
   if (busy) {
+    cancel_requested_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
   } else {
     QApplication::restoreOverrideCursor();
   }
+}
+
+void QtUi::RequestCancel() {
+  if (!busy_ || cancel_requested_) return;
+  cancel_requested_ = true;
+  LogMessage(language_ == kLanguageChinese ? "取消中..." : "Cancelling: the command stops at its next step.");
 }
 
 void QtUi::Beep(unsigned) { QApplication::beep(); }

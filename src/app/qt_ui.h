@@ -29,6 +29,9 @@ class QtUi final : public Ui {
   void PumpMessages() override;
   void SetBusy(bool busy) override;
   bool IsBusy() const override { return busy_; }
+  // Esc or the Cancel button while a command runs: it stops at its next step. Ignored when idle.
+  void RequestCancel();
+  bool CancelRequested() const override { return cancel_requested_; }
   void Beep(unsigned type) override;
   MessageAnswer ShowMessage(std::string_view text, std::string_view caption, MessageButtons buttons) override;
   std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
@@ -45,6 +48,7 @@ class QtUi final : public Ui {
   WindowControls& c_;
   int language_ = 0;
   bool busy_ = false;
+  bool cancel_requested_ = false;  // for the running command; cleared when the next one starts
   int ticks_ = 0;  // tenths of a second of waiting for a companion tool
   bool log_gauge_live_ = false;
 };

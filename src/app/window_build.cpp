@@ -119,9 +119,13 @@ QGroupBox* BuildProgress(WindowControls& c) {
   c.CGauge1->setFixedWidth(70);
   c.Label_sec = Named<QLabel>("Label_sec");
   c.Label_sec->setVisible(false);
+  c.ButtonCancel = Named<QPushButton>("ButtonCancel");
+  c.ButtonCancel->setText("Cancel");
+  c.ButtonCancel->setVisible(false);
   row->addWidget(c.ProgressBar1, 1);
   row->addWidget(c.CGauge1);
   row->addWidget(c.Label_sec);
+  row->addWidget(c.ButtonCancel);
   return group;
 }
 

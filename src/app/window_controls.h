@@ -26,6 +26,7 @@ struct WindowControls {
   QPlainTextEdit* Memo2;
   QProgressBar *ProgressBar1, *CGauge1;
   QLabel* Label_sec;
+  QPushButton* ButtonCancel;  // shown only while a command runs; Esc does the same
   // Setup
   QComboBox* ComboBoxPort;
   QLineEdit* EditFileDirectory;

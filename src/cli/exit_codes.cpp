@@ -9,6 +9,7 @@ int ExitStatusOf(ConnectResult result) {
     case ConnectResult::kNoDevice: return exit_code::kNoDevice;
     case ConnectResult::kUpdateRequired: return exit_code::kUpdateRequired;
     case ConnectResult::kLinkLost: return exit_code::kFailed;
+    case ConnectResult::kCancelled: return exit_code::kCancelled;
   }
   return exit_code::kFailed;
 }
@@ -23,6 +24,7 @@ int ExitStatusOf(DownloadResult result, ConnectResult last_connect) {
     case DownloadResult::kTrackIncomplete:
     case DownloadResult::kIncomplete:
     case DownloadResult::kLinkLost: return exit_code::kFailed;
+    case DownloadResult::kCancelled: return exit_code::kCancelled;
   }
   return exit_code::kFailed;
 }

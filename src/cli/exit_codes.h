@@ -10,6 +10,7 @@ inline constexpr int kUsage = 2;           // bad command line
 inline constexpr int kPortNotOpened = 3;   // "Failed to open COM port "
 inline constexpr int kNoDevice = 4;        // "No GPS device detected!"
 inline constexpr int kUpdateRequired = 5;  // "Firmware update required"
+inline constexpr int kCancelled = 130;     // stopped by Ctrl-C, as the shell reports a SIGINT
 }  // namespace roamsync::exit_code
 
 namespace roamsync {

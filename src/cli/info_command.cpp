@@ -26,6 +26,7 @@ int RunInfo(DeviceSession& session, TerminalUi& ui, const InfoOptions& options, 
   if (connected != ConnectResult::kConnected) return ExitStatusOf(connected);
   const InfoStatus query = RefreshDeviceInfo(session, ui);  // it logs what went wrong
   Disconnect(session, ui);
+  if (query == InfoStatus::kCancelled) return exit_code::kCancelled;
   if (query != InfoStatus::kOk || !ui.last_device_info()) return exit_code::kFailed;
   const DeviceInfoDisplay& shown = *ui.last_device_info();
   const DeviceInfo& info = session.info;

@@ -5,10 +5,12 @@
 #include <iostream>
 
 #include "cli/exit_codes.h"
+#include "cli/interrupt.h"
 #include "cli/info_command.h"
 #include "cli/port_choice.h"
 #include "cli/read_cli.h"
 #include "cli/terminal_ui.h"
+#include "device/connect.h"
 #include "device/device_session.h"
 #include "link/port_map.h"
 #include "ui/ui_text.h"
@@ -83,17 +85,24 @@ int main(int argc, char** argv) {
     if (!MakeDownloadOptions(read_options, &download, &problem)) return Usage(problem);
   }
 
+  // From here on, Ctrl-C asks the command to stop at its next step (exit 130).
+  InterruptWatch interrupt;
   TerminalUiOptions ui_options;
+  ui_options.interrupt = &interrupt;
   ui_options.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
   if (yes || no) ui_options.preset_answer = yes;
   ui_options.log_to_stderr = info_options.json;  // keep standard output pure JSON
   TerminalUi ui(ui_options);
 
-  FrameReceiver receiver;
+  FrameReceiver receiver(SystemClock(), ui);  // every wait notices Ctrl-C and draws progress
   DeviceSession session(receiver, port_map);
   session.port_text = *port_argument;
   if (session.port_text == "auto") {
     const AutoPortSearch search = FindReceiverPort(receiver, port_map);
+    if (ui.CancelRequested()) {
+      ui.LogMessage(CancelledMessage(ui.Language()));
+      return interrupt.ExitStatus();
+    }
     if (!search.port) {
       // Nothing answered; a port that could not even be opened is the likelier reason.
       for (const auto& [name, why] : search.unopened) {
@@ -107,7 +116,9 @@ int main(int argc, char** argv) {
     session.port_text = *search.port;
   }
 
-  if (info->parsed()) return RunInfo(session, ui, info_options, std::cout);
-  if (read->parsed()) return RunRead(session, ui, download, static_cast<std::uint16_t>(read_options.sequence));
-  return exit_code::kUsage;
+  int status = exit_code::kUsage;
+  if (info->parsed()) status = RunInfo(session, ui, info_options, std::cout);
+  if (read->parsed()) status = RunRead(session, ui, download, static_cast<std::uint16_t>(read_options.sequence));
+  // A command stopped by a signal ends as that signal would have ended the program.
+  return status == exit_code::kCancelled ? interrupt.ExitStatus() : status;
 }

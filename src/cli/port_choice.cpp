@@ -16,6 +16,7 @@ std::optional<std::string> NormalisePortArgument(const std::string& text) {
 AutoPortSearch FindReceiverPort(FrameReceiver& rx, const PortMap& map) {
   AutoPortSearch search;
   for (const auto& port : EnumerateSerialPorts(map)) {
+    if (rx.CancelRequested()) break;
     const std::string name = "COM" + std::to_string(port.number);
     PortOpenError why = PortOpenError::kNone;
     auto link = SerialLink::Open(port.device_path, kReceiverPortDefinition, &why);
@@ -24,7 +25,7 @@ AutoPortSearch FindReceiverPort(FrameReceiver& rx, const PortMap& map) {
       continue;
     }
     const bool answered = static_cast<bool>(CommandWithAck(*link, rx, *FindCommand(MID_SYNC)));
-    link->Close();
+    link->Close(rx.waiting());
     if (answered) {
       search.port = name;
       return search;

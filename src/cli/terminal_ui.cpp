@@ -49,6 +49,10 @@ void TerminalUi::DrawProgress() {
   if (!progress_on_terminal_ || maximum_ == 0) return;
   const std::int64_t shown = std::clamp<std::int64_t>(value_, 0, maximum_);
   const int filled = static_cast<int>(shown * kBarWidth / maximum_);
+  const int percent = static_cast<int>(shown * 100 / maximum_);
+  // Progress now comes many times a second during a long reply: draw only what changed.
+  if (bar_showing_ && drawn_ == filled * 1000 + percent) return;
+  drawn_ = filled * 1000 + percent;
   std::cerr << '\r' << '[' << std::string(static_cast<std::size_t>(filled), '#')
             << std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') << "] " << shown * 100 / maximum_ << " %"
             << std::flush;
@@ -59,6 +63,7 @@ void TerminalUi::FinishProgress() {
   if (!bar_showing_) return;
   std::cerr << '\n';
   bar_showing_ = false;
+  drawn_ = -1;
 }
 
 void TerminalUi::Beep(unsigned) {
@@ -81,7 +86,12 @@ MessageAnswer TerminalUi::ShowMessage(std::string_view text, std::string_view ca
   }
   std::cerr << "[y/N] " << std::flush;
   std::string reply;
-  std::getline(std::cin, reply);
+  if (options_.interrupt) {
+    // Ctrl-C at the question answers no, and the command then stops as cancelled.
+    reply = options_.interrupt->ReadLine().value_or("");
+  } else {
+    std::getline(std::cin, reply);
+  }
   return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y') ? yes : no;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/interrupt.h"
 #include "ui/ui.h"
 
 namespace roamsync {
@@ -13,6 +14,7 @@ struct TerminalUiOptions {
   int language = 0;
   std::optional<bool> preset_answer;  // --yes (true) or --no (false)
   bool log_to_stderr = false;
+  InterruptWatch* interrupt = nullptr;  // Ctrl-C as a cancel request; none: Ctrl-C ends the program
 };
 
 class TerminalUi final : public Ui {
@@ -25,6 +27,10 @@ class TerminalUi final : public Ui {
   void ReportProgress(std::int64_t value) override;
   void TickProgress() override;
   void PumpMessages() override {}
+  // While a command waits: notices Ctrl-C. (The bar is redrawn as progress is reported, which
+  // a long reply now does while its bytes come.)
+  void Idle() override { CancelRequested(); }
+  bool CancelRequested() const override { return options_.interrupt != nullptr && options_.interrupt->Requested(); }
   void SetBusy(bool busy) override { busy_ = busy; }
   bool IsBusy() const override { return busy_; }
   void Beep(unsigned type) override;
@@ -51,6 +57,7 @@ class TerminalUi final : public Ui {
   bool bar_showing_ = false;
   std::uint32_t maximum_ = 0;
   std::int64_t value_ = 0;
+  int drawn_ = -1;  // the bar's filled width and percentage as last drawn, to skip redrawing it
   bool busy_ = false;
   std::optional<DeviceInfoDisplay> last_device_info_;
 };

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "device/local_time.h"
-#include "link/clock.h"
+#include "link/waiting.h"
 #include "link/command_set.h"
 #include "link/port_map.h"
 #include "link/transactions.h"
@@ -41,7 +41,7 @@ StepResult ReadVersion(DeviceSession& session, Ui& ui) {
   const StepResult result = Query(*session.link, session.rx, *FindCommand(MID_QUERY_VERSION));
   session.version_reported = static_cast<bool>(result);
   if (!result) {
-    if (!result.link_lost()) {
+    if (!result.interrupted()) {
       ui.LogMessage("The receiver did not report its firmware version: keeping \"" + session.version_text +
                     "\" and a log capacity of " + std::to_string(session.firmware.log_capacity) + " records");
     }
@@ -58,10 +58,11 @@ StepResult ReadVersion(DeviceSession& session, Ui& ui) {
   return result;
 }
 
-ConnectResult LostDuringHandshake(DeviceSession& session, Ui& ui) {
-  ui.LogMessage(UnpluggedMessage(session, ui.Language()));
+// A handshake step that could not go on: the device went away or the person stopped it.
+ConnectResult InterruptedHandshake(DeviceSession& session, Ui& ui, const StepResult& step) {
+  ui.LogMessage(step.cancelled() ? CancelledMessage(ui.Language()) : UnpluggedMessage(session, ui.Language()));
   Disconnect(session, ui);
-  return ConnectResult::kLinkLost;
+  return step.cancelled() ? ConnectResult::kCancelled : ConnectResult::kLinkLost;
 }
 }  // namespace
 
@@ -83,28 +84,31 @@ ConnectResult ConnectDevice(DeviceSession& session, Ui& ui, bool interactive) {
     return ConnectResult::kOpenFailed;
   }
 
+  Waiting& waiting = session.rx.waiting();
   const StepResult synced = CommandWithAck(*session.link, session.rx, *FindCommand(MID_SYNC));
-  if (synced.link_lost()) return LostDuringHandshake(session, ui);
+  if (synced.interrupted()) return InterruptedHandshake(session, ui, synced);
   if (!synced) {
     ui.Beep(kBeepQuestion);
     const StepResult probe = CommandWithAck(*session.link, session.rx, *FindCommand(MID_UPDATE_PROBE));
-    if (probe.link_lost()) return LostDuringHandshake(session, ui);
+    if (probe.interrupted()) return InterruptedHandshake(session, ui, probe);
     if (probe) {
       ui.LogMessage(UiTextIn(TextId::kFirmwareUpdate, language));
     } else if (interactive) {
       ui.LogMessage(UiTextIn(TextId::kNoDevice, language));
     }
-    DelayMs(kAfterFailurePauseMs);
+    PauseMs(waiting, kAfterFailurePauseMs);
     Disconnect(session, ui);
-    DelayMs(kSettlePauseMs);
+    PauseMs(waiting, kSettlePauseMs);
     return probe ? ConnectResult::kUpdateRequired : ConnectResult::kNoDevice;
   }
 
-  if (ReadVersion(session, ui).link_lost()) return LostDuringHandshake(session, ui);
+  if (const StepResult version = ReadVersion(session, ui); version.interrupted()) {
+    return InterruptedHandshake(session, ui, version);
+  }
   session.last_port = SelectedPortNumber(session.port_text);
 
   const StepResult px48 = CommandWithAck(*session.link, session.rx, *FindCommand(MID_MODEL_PROBE));
-  if (px48.link_lost()) return LostDuringHandshake(session, ui);
+  if (px48.interrupted()) return InterruptedHandshake(session, ui, px48);
   session.model = px48 ? Model::kPx48 : Model::kPx16;
   session.window_base = px48 ? kPx48WindowBase : kPx16WindowBase;
   session.window_size = kMemoryWindowSize;
@@ -113,7 +117,7 @@ ConnectResult ConnectDevice(DeviceSession& session, Ui& ui, bool interactive) {
     ui.LogMessage(UiTextIn(TextId::kDeviceFound, language));
     session.announce_found = false;
   }
-  DelayMs(kSettlePauseMs);
+  PauseMs(waiting, kSettlePauseMs);
   return ConnectResult::kConnected;
 }
 
@@ -125,7 +129,7 @@ bool Connect(DeviceSession& session, Ui& ui, bool interactive) {
 
 void Disconnect(DeviceSession& session, Ui& ui) {
   if (session.link) {
-    session.link->Close();
+    session.link->Close(session.rx.waiting());
     session.link.reset();
   }
   ui.SetBusy(false);
@@ -137,6 +141,7 @@ InfoQuery QueryDeviceInfo(DeviceSession& session, DeviceInfo* info) {
   if (session.link) {
     const StepResult answered = Query(*session.link, session.rx, *FindCommand(MID_QUERY_INFO));
     if (answered.link_lost()) query.status = InfoStatus::kLinkLost;
+    if (answered.cancelled()) query.status = InfoStatus::kCancelled;
     if (answered) query = CheckDeviceInfo(session.rx.ReplyPayload());
   }
   if (query.status == InfoStatus::kOk) {
@@ -208,6 +213,7 @@ InfoStatus RefreshDeviceInfo(DeviceSession& session, Ui& ui) {
       ui.LogMessage("The receiver's device information cannot be right (" + query.detail + "): not used.");
       break;
     case InfoStatus::kLinkLost: ui.LogMessage(UnpluggedMessage(session, ui.Language())); break;
+    case InfoStatus::kCancelled: ui.LogMessage(CancelledMessage(ui.Language())); break;
     case InfoStatus::kNoRecord: break;
   }
   return query.status;
@@ -217,6 +223,8 @@ std::string UnpluggedMessage(const DeviceSession& session, int language) {
   return std::string(UiTextIn(TextId::kDeviceUnplugged, language)) + "[" + session.port_text +
          "]: the receiver went away during the command";
 }
+
+std::string CancelledMessage(int language) { return std::string(UiTextIn(TextId::kFailed, language)) + "(cancelled)"; }
 
 std::string FormatDeviceTag(std::string user, const std::string& serial, int year, int month, int day, int hour,
                             int minute, int second) {

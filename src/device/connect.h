@@ -28,6 +28,7 @@ enum class InfoStatus : std::uint8_t {
   kShortRecord,  // the reply was shorter than the 32-byte record
   kImplausible,  // a count beyond the receiver's capacity: not a device record
   kLinkLost,     // the device went away
+  kCancelled,    // the person stopped the command
 };
 struct InfoQuery {
   InfoStatus status = InfoStatus::kNoReply;
@@ -46,6 +47,8 @@ InfoStatus RefreshDeviceInfo(DeviceSession& session, Ui& ui);
 
 // The log line of a receiver that went away in the middle of a command.
 std::string UnpluggedMessage(const DeviceSession& session, int language);
+// The log line of a command the person stopped: " Failed (cancelled)".
+std::string CancelledMessage(int language);
 
 // The gauge of a count against a capacity: integer percentage, red from (or above) 80 %.
 Gauge MakeGauge(int count, int capacity, bool red_at_exactly_80);

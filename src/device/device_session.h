@@ -21,6 +21,7 @@ enum class ConnectResult : std::uint8_t {
   kNoDevice,        // nothing answered
   kUpdateRequired,  // only the firmware-update probe was answered
   kLinkLost,        // the device went away during the handshake
+  kCancelled,       // the person stopped the command during the handshake
 };
 
 inline constexpr std::uint32_t kPx48WindowBase = 0x400E0000;

@@ -52,9 +52,20 @@ int FrameReceiver::Step(std::uint8_t byte) {
   return buffer_[4];
 }
 
+void FrameReceiver::IdleIfDue(std::uint64_t& last_idle_ms) {
+  const std::uint64_t now = clock_.NowMs();
+  if (now - last_idle_ms < kIdleIntervalMs) return;
+  last_idle_ms = now;
+  if (frame_progress_) frame_progress_(count_);
+  waiting_.Idle();
+}
+
 int FrameReceiver::ReceiveFrame(ByteSource& source, unsigned timeout_ms) {
   const std::uint64_t start = NowCs();
+  std::uint64_t last_idle = clock_.NowMs();
   while (true) {
+    // Checked at every byte and every poll: Idle is where a cancel request arrives.
+    if (CancelRequested()) return kFrameCancelled;
     const int byte = source.GetByte();
     if (byte < 0) {
       if (source.Lost()) return kFrameLinkLost;
@@ -65,6 +76,7 @@ int FrameReceiver::ReceiveFrame(ByteSource& source, unsigned timeout_ms) {
       const int result = Step(static_cast<std::uint8_t>(byte));
       if (result != kFrameIncomplete) return result;
     }
+    IdleIfDue(last_idle);
     if (timeout_ms != 0 && ElapsedMs(start) >= timeout_ms) return kFrameTimeout;
   }
 }
@@ -75,7 +87,7 @@ int FrameReceiver::ReceiveGoodFrame(ByteSource& source, unsigned timeout_ms) {
     const std::uint64_t elapsed = ElapsedMs(start);
     if (timeout_ms != 0 && elapsed >= timeout_ms) return kFrameTimeout;
     const int result = ReceiveFrame(source, timeout_ms == 0 ? 0 : static_cast<unsigned>(timeout_ms - elapsed));
-    if (result >= 0 || result == kFrameTimeout || result == kFrameLinkLost) return result;
+    if (result >= 0 || result == kFrameTimeout || result == kFrameLinkLost || result == kFrameCancelled) return result;
   }
 }
 
@@ -88,6 +100,7 @@ int FrameReceiver::WaitForReply(ByteSource& source, std::uint8_t id, unsigned ti
     // arriving now and then cannot stretch the wait.
     const int result = ReceiveFrame(source, timeout_ms == 0 ? 0 : static_cast<unsigned>(timeout_ms - elapsed));
     if (result == kFrameLinkLost) return kReplyLinkLost;
+    if (result == kFrameCancelled) return kReplyCancelled;
     if (result >= 0 && (id == 0 || result == id)) return kReplyReceived;
   }
 }
@@ -95,7 +108,9 @@ int FrameReceiver::WaitForReply(ByteSource& source, std::uint8_t id, unsigned ti
 void FrameReceiver::DiscardUntilQuiet(ByteSource& source, unsigned quiet_ms, unsigned limit_ms) {
   const std::uint64_t start = NowCs();
   std::uint64_t last_byte = start;
-  while (!source.Lost()) {
+  std::uint64_t last_idle = clock_.NowMs();
+  while (!source.Lost() && !CancelRequested()) {
+    IdleIfDue(last_idle);
     if (source.GetByte() >= 0) {
       last_byte = NowCs();
       continue;

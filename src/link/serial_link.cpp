@@ -8,6 +8,7 @@ namespace roamsync {
 
 namespace {
 constexpr unsigned kFullRingPauseMs = 2;  // how often a reader facing a full ring looks again
+constexpr unsigned kJoinPollMs = 5;       // how often Close looks whether the reader has stopped
 }
 
 std::unique_ptr<SerialLink> SerialLink::Open(const std::string& device_path, std::string_view definition,
@@ -32,9 +33,13 @@ std::unique_ptr<SerialLink> SerialLink::Attach(std::unique_ptr<SerialPort> port)
 
 SerialLink::SerialLink(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
 
-SerialLink::~SerialLink() { Close(); }
+SerialLink::~SerialLink() { Close(NoWaiting()); }
 
 void SerialLink::ReaderLoop() {
+  struct Finished {
+    std::atomic<bool>& flag;
+    ~Finished() { flag.store(true, std::memory_order_release); }
+  } finished{reader_finished_};
   while (!stop_.load(std::memory_order_acquire)) {
     // Never take more from the port than the ring can hold: unread bytes are not overwritten,
     // the rest waits in the driver (and, through it, holds back the sender).
@@ -62,22 +67,28 @@ bool SerialLink::Write(const std::uint8_t* bytes, std::size_t length) {
   return port_->Write(bytes, length);
 }
 
-void SerialLink::Close() {
+void SerialLink::Close(Waiting& waiting) {
   // The settling pauses are for a receiver that is still there; a vanished one needs none, and
   // the person who pulled the cable should hear about it at once.
-  CloseWithPauses(!ring_.SourceLost());
+  CloseWithPauses(!ring_.SourceLost(), waiting);
 }
 
-void SerialLink::CloseAtOnce() { CloseWithPauses(false); }
+void SerialLink::CloseAtOnce() { CloseWithPauses(false, NoWaiting()); }
 
-void SerialLink::CloseWithPauses(bool settle) {
+void SerialLink::CloseWithPauses(bool settle, Waiting& waiting) {
   if (!port_) return;
   stop_.store(true, std::memory_order_release);
+  // The reader may be inside a port read of up to kReadWaitMs: wait for it without going
+  // quiet for that long.
+  while (reader_.joinable() && !reader_finished_.load(std::memory_order_acquire)) {
+    DelayMs(kJoinPollMs);
+    waiting.Idle();
+  }
   if (reader_.joinable()) reader_.join();
   DelayMs(0);
-  if (settle) DelayMs(kClosePauseMs);
+  if (settle) PauseMs(waiting, kClosePauseMs);
   port_->Close();
-  if (settle) DelayMs(kClosePauseMs);
+  if (settle) PauseMs(waiting, kClosePauseMs);
   std::lock_guard lock(write_mutex_);
   port_.reset();
 }

@@ -12,6 +12,7 @@
 #include "link/byte_stream.h"
 #include "link/receive_ring.h"
 #include "link/serial_port.h"
+#include "link/waiting.h"
 
 namespace roamsync {
 
@@ -35,9 +36,9 @@ class SerialLink final : public ByteSource, public ByteSink {
   SerialLink& operator=(const SerialLink&) = delete;
 
   // Stops the reader, pauses twice for 250 ms around restoring and closing the port (not when
-  // the device has gone). Safe to call more than once; afterwards Write returns false and
-  // GetByte only drains the ring.
-  void Close();
+  // the device has gone), calling waiting's Idle throughout. Safe to call more than once;
+  // afterwards Write returns false and GetByte only drains the ring.
+  void Close(Waiting& waiting = NoWaiting());
   // Closes at once, without the settling pauses: for the side that goes away (a simulated
   // receiver being unplugged).
   void CloseAtOnce();
@@ -57,7 +58,7 @@ class SerialLink final : public ByteSource, public ByteSink {
 
  private:
   explicit SerialLink(std::unique_ptr<SerialPort> port);
-  void CloseWithPauses(bool settle);
+  void CloseWithPauses(bool settle, Waiting& waiting);
   void ReaderLoop();  // the body of the reader thread
 
   ReceiveRing ring_;
@@ -65,6 +66,7 @@ class SerialLink final : public ByteSource, public ByteSink {
   std::unique_ptr<SerialPort> port_;
   std::mutex write_mutex_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> reader_finished_{false};
   std::thread reader_;
 };
 

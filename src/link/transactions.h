@@ -14,7 +14,8 @@ namespace roamsync {
 enum class StepStatus : std::uint8_t {
   kDone,      // answered as the protocol wants
   kFailed,    // no (valid) answer within the time-out and the attempts allowed
-  kLinkLost,  // the device went away: no point in trying again
+  kLinkLost,   // the device went away: no point in trying again
+  kCancelled,  // the person asked the command to stop; nothing more is sent
 };
 
 // The outcome of a transaction; true only when it was done.
@@ -22,6 +23,9 @@ struct StepResult {
   StepStatus status = StepStatus::kFailed;
   explicit operator bool() const { return status == StepStatus::kDone; }
   bool link_lost() const { return status == StepStatus::kLinkLost; }
+  bool cancelled() const { return status == StepStatus::kCancelled; }
+  // The command cannot go on: the device has gone or the person stopped it.
+  bool interrupted() const { return link_lost() || cancelled(); }
 };
 
 // How long the line must stay quiet after a failed step before anything else is sent.
@@ -45,8 +49,11 @@ class LineRecovery {
 
 // Waits for the reply of a request by its rule: done when the wanted frame came in time (its
 // data is then in rx); failed on time-out or, for a first-frame rule, a good frame of another
-// identifier; link lost when the device went away.
+// identifier; link lost when the device went away; cancelled when the person stopped it.
 StepResult AwaitReply(SerialLink& link, FrameReceiver& rx, ReplyRule rule, std::uint8_t id, unsigned timeout_ms);
+
+// Every transaction below checks for a cancel request before it sends anything and stops
+// waiting when one comes (an erase waits to its end).
 
 // Command and acknowledgement: sends the command frame and waits for its reply, up to the
 // table's number of attempts.
@@ -84,11 +91,13 @@ BlockReadResult AcknowledgedBlockRead(SerialLink& link, FrameReceiver& rx, const
                                       const BlockConsumer& consume, const ProgressReport& progress);
 
 // Two-frame write: the built header with the request record (value, count), the fixed pause,
-// a MID_DATA frame with the block. The caller awaits the completion reply.
-bool SendTwoFrameWrite(SerialLink& link, const CommandSpec& command, std::uint32_t value, std::uint16_t count,
+// a MID_DATA frame with the block. The caller awaits the completion reply, inside a
+// FrameReceiver::CancelShield: a write once started is seen through.
+bool SendTwoFrameWrite(SerialLink& link, Waiting& waiting, const CommandSpec& command, std::uint32_t value, std::uint16_t count,
                        std::span<const std::uint8_t> block);
 
-// Erase of one unit: the built request, the fixed pause, then the wait for MID_DONE.
+// Erase of one unit: the built request, the fixed pause, then the wait for MID_DONE. Once the
+// request is out, a cancel request waits for the erase to finish.
 StepResult EraseUnit(SerialLink& link, FrameReceiver& rx, std::uint32_t address);
 
 }  // namespace roamsync

@@ -6,7 +6,7 @@
 
 #include "device/connect.h"
 #include "device/local_time.h"
-#include "link/clock.h"
+#include "link/waiting.h"
 #include "navdata/formats/nmea.h"
 #include "navdata/formats/text_format.h"
 #include "navdata/formats/unicsv.h"
@@ -57,6 +57,16 @@ class DownloadRun {
   void Fail(std::string what);
   // Logs that the receiver went away; what a phase returns then.
   DownloadResult LinkLost();
+  // Logs that the person stopped the command; what a phase returns then.
+  DownloadResult Cancelled();
+  // The pause between phases, through which the window stays alive.
+  void PhasePause() { PauseMs(ui_, kPhasePauseMs); }
+  // Formatting and saving thousands of records takes long enough to be seen: it runs aside
+  // while the window goes on.
+  template <typename Work>
+  auto Aside(Work&& work) {
+    return RunWhileIdle(ui_, std::forward<Work>(work));
+  }
   // The GPX and KML copies of a data file, made from exact_input when there is one (gpsbabel's
   // exact input for the kind), else from the data file; true when every copy was made.
   bool Export(DataKind kind, const std::string& relative, const WrittenFile& file, std::string_view exact_input);
@@ -114,7 +124,7 @@ bool DownloadRun::MayWrite(const std::string& full) {
 }
 
 bool DownloadRun::Save(const std::string& full, std::string_view text) {
-  if (const FileResult written = WriteFileAtomically(full, text); !written) {
+  if (const FileResult written = Aside([&] { return WriteFileAtomically(full, text); }); !written) {
     ReportFileAccessError(ui_, full, written.reason);
     Fail(full + ": not written (" + written.reason + ")");
     return false;
@@ -124,6 +134,12 @@ bool DownloadRun::Save(const std::string& full, std::string_view text) {
 }
 
 void DownloadRun::Fail(std::string what) { failures.push_back(std::move(what)); }
+
+DownloadResult DownloadRun::Cancelled() {
+  ui_.LogMessage(CancelledMessage(ui_.Language()));
+  Fail("cancelled: the command was stopped before it had finished");
+  return DownloadResult::kCancelled;
+}
 
 DownloadResult DownloadRun::LinkLost() {
   ui_.LogMessage(UnpluggedMessage(session_, ui_.Language()));
@@ -150,7 +166,8 @@ bool DownloadRun::Export(DataKind kind, const std::string& relative, const Writt
   if (!exact_input.empty()) {
     // Beside the copies, gone again once the converter has finished with it.
     input.format = kExactInputFormat;
-    if (const FileResult written = WriteTemporaryFile(base + ".csv", exact_input, input.path); !written) {
+    if (const FileResult written = Aside([&] { return WriteTemporaryFile(base + ".csv", exact_input, input.path); });
+        !written) {
       return fail_all("its input could not be written (" + written.reason + ")");
     }
   }
@@ -194,6 +211,7 @@ DownloadResult DownloadRun::WaypointPhase() {
   ui_.BeginProgress(count * static_cast<std::uint32_t>(kRecordSize));
   WaypointTransfer transfer = ReadWaypointRecords(session_, ui_, count);
   if (transfer.link_lost) return LinkLost();
+  if (transfer.cancelled) return Cancelled();
   waypoints_ = std::move(transfer.records);
   waypoints_complete_ = transfer.complete;
   if (!transfer.complete) {
@@ -204,7 +222,8 @@ DownloadResult DownloadRun::WaypointPhase() {
 
   if (options_.waypoints && transfer.complete) {
     ui_.ResetSelector(Selector::kWaypoints, "None");
-    const WrittenFile file = format_.write_waypoints(Bytes(waypoints_), {session_.info.serial_number(), count});
+    const WrittenFile file =
+        Aside([&] { return format_.write_waypoints(Bytes(waypoints_), {session_.info.serial_number(), count}); });
     for (const std::size_t at : file.listed) {
       const Record waypoint(waypoints_.data() + at);
       ui_.AddSelectorItem(Selector::kWaypoints, "[" + ZeroPad(waypoint.number() + 1, 3) + "]" + waypoint.name(kWaypointNameSize),
@@ -215,7 +234,7 @@ DownloadResult DownloadRun::WaypointPhase() {
       LogSkipped(file.skipped);
       if (format_.gpsbabel_reads) {
         const bool exported =
-            Export(DataKind::kWaypoints, relative, file, UnicsvWaypoints(Bytes(waypoints_), file.listed));
+            Export(DataKind::kWaypoints, relative, file, Aside([&] { return UnicsvWaypoints(Bytes(waypoints_), file.listed); }));
         if (options_.outputs.wpt) {
           LogKeep(TextId::kCreate, " OZI WPT... ", full, true);
         } else if (exported) {
@@ -226,7 +245,7 @@ DownloadResult DownloadRun::WaypointPhase() {
       }
     }
   }
-  DelayMs(kPhasePauseMs);
+  PhasePause();
   return DownloadResult::kDone;
 }
 
@@ -240,6 +259,7 @@ DownloadResult DownloadRun::RoutePhase() {
   ui_.ResetSelector(Selector::kRoutes, "None");
   const RouteTransfer transfer = ReadRouteRecords(session_, ui_, count);
   if (transfer.link_lost) return LinkLost();
+  if (transfer.cancelled) return Cancelled();
   for (const int lost : transfer.lost) {
     ui_.LogMessage(T(TextId::kRoute) + " " + std::to_string(lost) + ": " + T(TextId::kFailedToReadData));
   }
@@ -250,7 +270,7 @@ DownloadResult DownloadRun::RoutePhase() {
                                : "routes: " + std::to_string(transfer.lost.size()) + " of " + std::to_string(count) +
                                      " not received; no route file written");
     waypoints_.clear();
-    DelayMs(kPhasePauseMs);
+    PhasePause();
     return DownloadResult::kDone;
   }
 
@@ -258,8 +278,10 @@ DownloadResult DownloadRun::RoutePhase() {
   const std::string full = FullName(relative);
   if (!MayWrite(full)) return DownloadResult::kAborted;
   ui_.LogMessage(T(TextId::kWrite) + " " + T(TextId::kRoute) + "\r\n" + full);
-  const WrittenFile file =
-      format_.write_routes(Bytes(transfer.records), transfer.received, Bytes(waypoints_), {session_.info.serial_number(), count});
+  const WrittenFile file = Aside([&] {
+    return format_.write_routes(Bytes(transfer.records), transfer.received, Bytes(waypoints_),
+                                {session_.info.serial_number(), count});
+  });
   for (std::size_t i = 0; i < file.listed.size(); ++i) {
     ui_.ReportProgress(static_cast<std::int64_t>(i + 1));
     const Record header(transfer.records.data() + file.listed[i]);
@@ -268,7 +290,7 @@ DownloadResult DownloadRun::RoutePhase() {
   }
   if (Save(full, file.text) && format_.gpsbabel_reads) Export(DataKind::kRoutes, relative, file, {});
   waypoints_.clear();
-  DelayMs(kPhasePauseMs);
+  PhasePause();
   return DownloadResult::kDone;
 }
 
@@ -297,6 +319,7 @@ DownloadResult DownloadRun::TrackPhase() {
       ui_.LogMessage(T(TextId::kTrack) + " verified: checksum " + Hex8(track.receiver_sum));
       break;
     case TrackCheck::kLinkLost: return LinkLost();
+    case TrackCheck::kCancelled: return Cancelled();
     case TrackCheck::kIncomplete:
       // An incomplete track is reported and leaves no file behind.
       ui_.LogMessage(T(TextId::kTrack) + ": " + T(TextId::kFailedToReadData) + " (" + std::to_string(track.got) +
@@ -317,19 +340,19 @@ DownloadResult DownloadRun::TrackPhase() {
   }
 
   const std::span<const std::uint8_t> records(track.bytes.data(), track.got);
-  const WrittenFile file = format_.write_track(records, {info.serial_number(), 0});
+  const WrittenFile file = Aside([&] { return format_.write_track(records, {info.serial_number(), 0}); });
   LogSkipped(file.skipped);
   const bool saved = Save(full, file.text);
 
   if (options_.outputs.nmea) {
     // Replaced without asking, as the track file's companion.
     std::string text;
-    LogSkipped(FormatNmea(records, text));
+    LogSkipped(Aside([&] { return FormatNmea(records, text); }));
     Save(options_.output_folder + Underscored(relative) + ".NMEA", text);
   }
   if (!saved) return DownloadResult::kDone;
   ui_.LogMessage(T(TextId::kTrack) + " " + T(TextId::kFile) + " " + T(TextId::kClosed));
-  const bool exported = !format_.gpsbabel_reads || Export(DataKind::kTrack, relative, file, UnicsvTrack(records));
+  const bool exported = !format_.gpsbabel_reads || Export(DataKind::kTrack, relative, file, Aside([&] { return UnicsvTrack(records); }));
   if (options_.outputs.plt) {
     LogKeep(TextId::kTrack, " OZI PLT ...", full, false);
   } else if (exported) {
@@ -342,6 +365,10 @@ DownloadResult DownloadRun::TrackPhase() {
 
 DownloadResult DownloadRun::Run() {
   if (!Connect(session_, ui_, true)) {
+    if (session_.last_connect == ConnectResult::kCancelled) {
+      Fail("cancelled: the command was stopped before it had finished");
+      return DownloadResult::kCancelled;
+    }
     if (session_.last_connect != ConnectResult::kLinkLost) return DownloadResult::kConnectFailed;
     Fail("the receiver went away during the download");
     return DownloadResult::kLinkLost;
@@ -351,6 +378,10 @@ DownloadResult DownloadRun::Run() {
   switch (RefreshDeviceInfo(session_, ui_)) {  // it logs what went wrong
     case InfoStatus::kOk: informed = true; break;
     case InfoStatus::kLinkLost: result = DownloadResult::kLinkLost; break;
+    case InfoStatus::kCancelled:
+      Fail("cancelled: the command was stopped before it had finished");
+      result = DownloadResult::kCancelled;
+      break;
     default: Fail("the receiver's device information was not received; nothing could be read"); break;
   }
   // Without the device information there is nothing to read, and no folder is made for it.

@@ -146,12 +146,14 @@ ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const ConverterInput& inp
   // Both run at once under one time limit; the input stays until both are done with it.
   const std::uint64_t deadline = SystemClock().NowMs() + settings.time_limit_ms;
   for (auto& c : running) {
-    const ProcessResult done = c.child->Wait(deadline, [&ui] { ui.PumpMessages(); });
+    const ProcessResult done = c.child->Wait(deadline, [&ui] { ui.Idle(); });
     result.timed_out = result.timed_out || done.outcome == ProcessOutcome::kTimedOut;
+    // Reading a copy of a whole track back and syncing it to the disk take a while: aside.
     const std::optional<std::string> fault =
-        done.Succeeded() ? FaultOfCopy(c.temporary, kind, c.gpx, points) : std::optional<std::string>(done.Describe(settings.time_limit_ms));
+        done.Succeeded() ? RunWhileIdle(ui, [&] { return FaultOfCopy(c.temporary, kind, c.gpx, points); })
+                         : std::optional<std::string>(done.Describe(settings.time_limit_ms));
     if (!fault) {
-      if (const FileResult committed = CommitFile(c.temporary, c.output); committed) {
+      if (const FileResult committed = RunWhileIdle(ui, [&] { return CommitFile(c.temporary, c.output); }); committed) {
         result.outputs.push_back(c.output);
         continue;
       } else {

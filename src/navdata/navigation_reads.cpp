@@ -37,8 +37,9 @@ WaypointTransfer ReadWaypointRecords(DeviceSession& session, Ui& ui, std::uint16
   for (std::uint32_t next = 0; next < count && failures < read.attempts;) {
     const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(count - next, kWaypointsPerRead));
     const StepResult answered = QueryRequest(*session.link, session.rx, read, next, n, kByIndex);
-    if (answered.link_lost()) {
-      out.link_lost = true;
+    if (answered.interrupted()) {
+      out.link_lost = answered.link_lost();
+      out.cancelled = answered.cancelled();
       return out;
     }
     const auto reply = session.rx.ReplyPayload();
@@ -66,8 +67,9 @@ RouteTransfer ReadRouteRecords(DeviceSession& session, Ui& ui, std::uint8_t coun
   for (std::uint32_t r = 0; r < count; ++r) {
     ui.ReportProgress(r + 1);
     const StepResult answered = QueryRequest(*session.link, session.rx, read, r, 0, kByIndex);
-    if (answered.link_lost()) {
-      out.link_lost = true;
+    if (answered.interrupted()) {
+      out.link_lost = answered.link_lost();
+      out.cancelled = answered.cancelled();
       return out;
     }
     const auto reply = session.rx.ReplyPayload();

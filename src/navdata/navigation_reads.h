@@ -18,6 +18,7 @@ struct WaypointTransfer {
   std::vector<std::uint8_t> records;  // the blocks received, in order
   bool complete = false;              // every announced record came
   bool link_lost = false;
+  bool cancelled = false;             // the person stopped the command
 };
 // Asks for count waypoints, 16 at a time, with five failures allowed for the whole phase.
 // Reports the bytes received as progress.
@@ -28,6 +29,7 @@ struct RouteTransfer {
   int received = 0;
   std::vector<int> lost;              // numbers (from 1) of the routes that did not come whole
   bool link_lost = false;
+  bool cancelled = false;             // the person stopped the command
 };
 // Asks for count routes one at a time; a route that does not come whole is not asked for again.
 // Reports the route number as progress.
@@ -44,6 +46,7 @@ enum class TrackCheck : std::uint8_t {
   kMismatch,       // the sums still differ after reading again
   kNoChecksum,     // the receiver did not answer the checksum requests
   kLinkLost,
+  kCancelled,      // the person stopped the command
 };
 struct TrackTransfer {
   std::vector<std::uint8_t> bytes;  // length bytes; valid up to got

@@ -27,6 +27,13 @@ BlockReadResult ReadTrackRange(DeviceSession& session, std::uint32_t address, st
       progress);
 }
 
+// What a failed step means for the track: the device went away, the person stopped the
+// command, or (otherwise) what the caller says.
+TrackCheck Interrupted(const StepResult& step, TrackCheck otherwise) {
+  if (step.link_lost()) return TrackCheck::kLinkLost;
+  return step.cancelled() ? TrackCheck::kCancelled : otherwise;
+}
+
 // The receiver's sums over a range, one per checksum step.
 struct RangeSums {
   std::vector<std::uint32_t> steps;
@@ -75,8 +82,8 @@ TrackTransfer ReadVerifiedTrack(DeviceSession& session, Ui& ui, std::uint32_t ad
   const BlockReadResult read = ReadTrackMemory(session, ui, address, length, out.bytes.data(), budget);
   out.got = read.done;
   budget -= read.failures;
-  if (read.result.link_lost()) {
-    out.check = TrackCheck::kLinkLost;
+  if (read.result.interrupted()) {
+    out.check = Interrupted(read.result, TrackCheck::kIncomplete);
     return out;
   }
   if (!read.result) return out;
@@ -94,7 +101,7 @@ TrackTransfer ReadVerifiedTrack(DeviceSession& session, Ui& ui, std::uint32_t ad
                          [&ui, offset](std::uint32_t done) { ui.ReportProgress(offset + done); });
       budget -= again.failures;
       if (!again.result) {
-        out.check = again.result.link_lost() ? TrackCheck::kLinkLost : TrackCheck::kIncomplete;
+        out.check = Interrupted(again.result, TrackCheck::kIncomplete);
         out.got = offset + again.done;
         return out;
       }
@@ -108,7 +115,7 @@ TrackTransfer ReadVerifiedTrack(DeviceSession& session, Ui& ui, std::uint32_t ad
     every_step_agrees = every_step_agrees && ByteSum({out.bytes.data() + offset, size}) == sums.steps[step];
   }
   if (!sums.result) {
-    out.check = sums.result.link_lost() ? TrackCheck::kLinkLost : TrackCheck::kNoChecksum;
+    out.check = Interrupted(sums.result, TrackCheck::kNoChecksum);
     return out;
   }
   out.received_sum = ByteSum(out.bytes);

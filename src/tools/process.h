@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "link/waiting.h"  // kIdleIntervalMs: how often a waiting caller hears from the runner at the least
+
 namespace roamsync {
 
 struct ProcessRequest {
@@ -45,9 +47,6 @@ struct ProcessResult {
 };
 
 using IdleHook = std::function<void()>;
-
-// How often a waiting caller hears from the runner at the least.
-inline constexpr unsigned kIdleIntervalMs = 20;
 
 // A started child. Several may run at once; each is waited for on its own.
 class ChildProcess {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/waiting.h"
 #include "ui/ui_text.h"
 
 namespace roamsync {
@@ -55,9 +56,11 @@ struct FileDialogRequest {
   std::string file_name;
 };
 
-class Ui {
+// A Ui is also what its commands' waits call (Waiting): Idle pumps the messages, and
+// CancelRequested says whether the person asked the running command to stop.
+class Ui : public Waiting {
  public:
-  virtual ~Ui() = default;
+  ~Ui() override = default;
 
   virtual int Language() const = 0;
   // A row of the string table in the current language, for log lines.
@@ -71,6 +74,7 @@ class Ui {
   virtual void TickProgress() = 0;
   // Lets the screen catch up with pending events; may run other handlers (which test IsBusy).
   virtual void PumpMessages() = 0;
+  void Idle() override { PumpMessages(); }
 
   virtual void SetBusy(bool busy) = 0;
   virtual bool IsBusy() const = 0;

@@ -6,11 +6,13 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "gui/event_loop_gaps.h"
 #include "support/sim_process.h"
 #include "ui/caption_registry.h"
 #include "ui/ui_text.h"
 
 using namespace roamsync;
+using testing::EventLoopGaps;
 using testing::SimProcess;
 using testing::TempFolder;
 
@@ -39,7 +41,32 @@ class MainWindowTest : public QObject {
       return *window;
     }
     QString ConfigFile() const { return QString::fromStdString(config.path()) + "/ROAMSYNC/ROAMSYNC.conf"; }
+    // The window set to read from COM5 into out, without the converted copies.
+    MainWindow& OpenForRead() {
+      MainWindow& w = Open();
+      auto& c = w.controls();
+      w.ui().dialog_hook = [this]() -> std::optional<std::string> {
+        ++dialogs;
+        return out.path();
+      };
+      QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
+      c.ComboBoxPort->setEditText("COM5");
+      c.CheckBox_GPX->setChecked(false);
+      c.CheckBox_KML->setChecked(false);
+      return w;
+    }
+    int dialogs = 0;
+    // The names of every file the reads left, in their dated folders.
+    std::vector<std::string> Files() const {
+      std::vector<std::string> names;
+      for (const auto& folder : std::filesystem::directory_iterator(out.path())) {
+        for (const auto& file : std::filesystem::directory_iterator(folder)) names.push_back(file.path().filename());
+      }
+      return names;
+    }
   };
+
+  static int Count(const QString& text, const QString& what) { return static_cast<int>(text.count(what)); }
 
  private slots:
   void CaptionIsTheWindowsOwn() {
@@ -256,6 +283,82 @@ class MainWindowTest : public QObject {
       for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator(folder)) ++files;
     }
     QCOMPARE(files, std::size_t{4});  // WPT, RTE, PLT and NMEA, complete
+  }
+
+  void ReadKeepsTheWindowAliveAndTurnsSecondClicksAway() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1", "--baud-pacing"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.OpenForRead();
+    auto& c = w.controls();
+    bool busy_then = false;
+    // While the Read runs, every command button is pressed again.
+    QTimer::singleShot(1500, &w, [&] {
+      busy_then = w.ui().IsBusy();
+      QTest::mouseClick(c.BitBtnRead, Qt::LeftButton);
+      QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+      QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
+    });
+    EventLoopGaps gaps;
+    QTest::mouseClick(c.BitBtnRead, Qt::LeftButton);
+    gaps.Stop();
+    QVERIFY(busy_then);
+    // The window went on painting and reacting through every reply, pause and file.
+    QVERIFY2(gaps.Longest() < 100, qPrintable(QString("longest gap %1 ms").arg(gaps.Longest())));
+    const QString log = c.Memo2->toPlainText();
+    QCOMPARE(Count(log, "Read Waypoint..."), 1);
+    QCOMPARE(f.dialogs, 1);
+    QCOMPARE(c.Button_Connect->text(), QString("Connect"));
+    QVERIFY(log.contains("Track  File   Closed "));
+    QCOMPARE(f.Files().size(), std::size_t{4});
+  }
+
+  void CancelStopsTheReadAtItsNextStep() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1", "--baud-pacing"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.OpenForRead();
+    auto& c = w.controls();
+    for (const bool by_button : {false, true}) {
+      c.Memo2->clear();
+      // 3 s into the track, while its steps are on the wire: Esc, or the Cancel button.
+      QElapsedTimer since_cancel;
+      QTimer watch;
+      QElapsedTimer in_track;
+      watch.setInterval(50);
+      QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+        if (!in_track.isValid() && c.Memo2->toPlainText().contains("Write Track")) in_track.start();
+        if (!in_track.isValid() || in_track.elapsed() < 3000 || since_cancel.isValid()) return;
+        QVERIFY(c.ButtonCancel->isVisible());
+        since_cancel.start();
+        if (by_button) {
+          QTest::mouseClick(c.ButtonCancel, Qt::LeftButton);
+        } else {
+          QTest::keyClick(&w, Qt::Key_Escape);
+        }
+      });
+      watch.start();
+      QTest::mouseClick(c.BitBtnRead, Qt::LeftButton);
+      watch.stop();
+      QVERIFY(since_cancel.isValid());
+      // One track step is 1.4 s on the wire, and closing the link takes 0.5 s.
+      QVERIFY2(since_cancel.elapsed() < 2500, qPrintable(QString("%1 ms").arg(since_cancel.elapsed())));
+      const QString log = c.Memo2->toPlainText();
+      QVERIFY2(log.contains(" Failed (cancelled)"), qPrintable(log));
+      QVERIFY(!log.contains("Track verified"));
+      QVERIFY(w.session().link == nullptr);
+      QVERIFY(!w.ui().IsBusy());
+      QVERIFY(!c.ButtonCancel->isVisible());
+      for (const auto& name : f.Files()) QVERIFY2(!name.ends_with(".PLT"), name.c_str());
+    }
+    // The receiver is in a sound state: the next Read runs to its end.
+    c.Memo2->clear();
+    QTest::mouseClick(c.BitBtnRead, Qt::LeftButton);
+    QVERIFY2(c.Memo2->toPlainText().contains("Track  File   Closed "), qPrintable(c.Memo2->toPlainText()));
+    QVERIFY(!c.Memo2->toPlainText().contains("cancelled"));
+    int tracks = 0;
+    for (const auto& name : f.Files()) tracks += name.ends_with(".PLT") ? 1 : 0;
+    QCOMPARE(tracks, 1);
   }
 
   void ExitSaysQuitToTheReceiver() {

@@ -78,7 +78,7 @@ class Connection {
   }
   bool Write(std::uint32_t address, const Bytes& block) {
     link->Clear();
-    SendTwoFrameWrite(*link, *FindCommand(MID_WRITE_MEMORY), address, static_cast<std::uint16_t>(block.size()), block);
+    SendTwoFrameWrite(*link, NoWaiting(), *FindCommand(MID_WRITE_MEMORY), address, static_cast<std::uint16_t>(block.size()), block);
     return rx.WaitForReply(*link, MID_DONE, 2000) == kReplyReceived;
   }
 
@@ -254,7 +254,7 @@ TEST_F(SimProtocol, AnswersTheNavigationCommands) {
 
   Bytes block = waypoint;
   block.insert(block.end(), waypoint.begin(), waypoint.end());
-  SendTwoFrameWrite(*app.link, *FindCommand(MID_UPLOAD_WAYPOINTS), 0, 64, block);
+  SendTwoFrameWrite(*app.link, NoWaiting(), *FindCommand(MID_UPLOAD_WAYPOINTS), 0, 64, block);
   EXPECT_EQ(app.rx.ReceiveFrame(*app.link, 3000), MID_ACK);
   EXPECT_EQ(app.rx.ReceiveFrame(*app.link, 2100), MID_DATA);
   EXPECT_EQ(app.QueryInfo().waypoints, 45);

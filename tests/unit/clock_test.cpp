@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "link/clock.h"
+#include "link/waiting.h"
 
 namespace roamsync {
 namespace {
@@ -16,6 +17,18 @@ TEST(Clock, DelaySleepsOnTheWallClockWithoutBurningCpu) {
   EXPECT_GE(wall_ms, 300u) << "the millisecond clock follows wall time";
   // A busy wait would cost about as much CPU as wall time; sleeping costs next to nothing.
   EXPECT_LT(cpu_ms, 100.0);
+}
+
+TEST(Clock, PauseLastsItsWholeTimeAndCallsIdleThroughout) {
+  struct Counting final : Waiting {
+    void Idle() override { ++idles; }
+    bool CancelRequested() const override { return true; }  // a pause is never cut short
+    int idles = 0;
+  } waiting;
+  const unsigned before = ClockMs();
+  PauseMs(waiting, 1000);
+  EXPECT_GE(ClockMs() - before, 1000u);
+  EXPECT_GE(waiting.idles, 40) << "at least every 20 ms, with room for a slow machine";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -212,6 +213,68 @@ TEST(ReceiveTimeOuts, EveryWaitEndsWithinItsTimeOutPlusOnePoll) {
     EXPECT_EQ(result, c.wait_for_reply ? kReplyTimedOut : kFrameTimeout) << c.legend;
     EXPECT_GE(clock.now - start, c.timeout) << c.legend;
     EXPECT_LE(clock.now - start, c.timeout + kSlack) << c.legend;
+  }
+}
+
+// Counts the calls a wait makes, and asks it to stop after a given number of them.
+class CountingWaiting final : public Waiting {
+ public:
+  void Idle() override {
+    ++idles;
+    if (cancel_after != 0 && idles >= cancel_after) cancel = true;
+  }
+  bool CancelRequested() const override { return cancel; }
+  int idles = 0;
+  int cancel_after = 0;
+  bool cancel = false;
+};
+
+TEST(ReceiverWaits, CallIdleThroughSilenceAndThroughALongFrame) {
+  // Silence until the time-out: Idle at least every 20 ms of it.
+  {
+    FakeClock clock;
+    ScheduledSource source(clock);
+    CountingWaiting waiting;
+    FrameReceiver rx(clock, waiting);
+    EXPECT_EQ(rx.WaitForReply(source, MID_DATA, 1000), kReplyTimedOut);
+    EXPECT_GE(waiting.idles, 45) << "1 s of silence";
+  }
+  // A 2000-byte reply arriving a byte a millisecond never leaves the source idle, yet the
+  // wait must still call Idle, and the frame progress must follow its bytes.
+  {
+    FakeClock clock;
+    ScheduledSource source(clock);
+    const Bytes reply = Frame(MID_DATA, Bytes(1990, 0x33));
+    for (std::size_t i = 0; i < reply.size(); ++i) source.At(i + 1, {reply[i]});
+    CountingWaiting waiting;
+    FrameReceiver rx(clock, waiting);
+    std::vector<std::size_t> partial;
+    {
+      FrameReceiver::FrameProgress progress(rx, [&](std::size_t got) { partial.push_back(got); });
+      EXPECT_EQ(rx.WaitForReply(source, MID_DATA, 6000), kReplyReceived);
+    }
+    EXPECT_GE(waiting.idles, 90) << "2 s of a streaming reply";
+    ASSERT_GE(partial.size(), 90u);
+    EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
+    EXPECT_GT(partial.back(), 1900u);
+  }
+}
+
+TEST(ReceiverWaits, CancelEndsAWaitUnlessShielded) {
+  for (const bool shielded : {false, true}) {
+    FakeClock clock;
+    ScheduledSource source(clock);
+    CountingWaiting waiting;
+    waiting.cancel_after = 5;  // about 100 ms into the wait
+    FrameReceiver rx(clock, waiting);
+    std::optional<FrameReceiver::CancelShield> shield;
+    if (shielded) shield.emplace(rx);
+    EXPECT_EQ(rx.WaitForReply(source, MID_DATA, 3000), shielded ? kReplyTimedOut : kReplyCancelled);
+    EXPECT_EQ(clock.now >= 3000, shielded) << "an erase or write step is waited for to its end";
+    EXPECT_EQ(rx.CancelRequested(), !shielded);
+    shield.reset();
+    EXPECT_TRUE(rx.CancelRequested());
+    EXPECT_EQ(rx.ReceiveGoodFrame(source, 1000), kFrameCancelled) << "no wait starts once a cancel is asked";
   }
 }
 

@@ -1,0 +1,59 @@
+// The real window, offscreen, against the paced simulator: how long a full Read takes, and how
+// long the event loop goes without running a 10 ms timer meanwhile (the window's freezes).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "gui/event_loop_gaps.h"
+#include "support/sim_process.h"
+
+namespace roamsync {
+namespace {
+
+void BM_WindowFullPacedRead(benchmark::State& state) {
+  testing::TempFolder ports, out, config;
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+  testing::SimProcess sim(ports.path(), 5, {"--seed", "1", "--full", "--baud-pacing"});
+  if (!sim.ok()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  MainWindow window(PortMap{ports.path(), ""});
+  window.ui().message_hook = [](const QString&, const QString&, MessageButtons) { return MessageAnswer::kOk; };
+  window.ui().dialog_hook = [&out]() -> std::optional<std::string> { return out.path(); };
+  window.show();
+  auto& c = window.controls();
+  QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
+  c.ComboBoxPort->setEditText("COM5");
+  for (auto _ : state) {
+    testing::EventLoopGaps gaps;
+    QElapsedTimer total;
+    total.start();
+    QTest::mouseClick(c.BitBtnRead, Qt::LeftButton);  // returns when the Read is done
+    const double seconds = static_cast<double>(total.elapsed()) / 1000.0;
+    gaps.Stop();
+    state.SetIterationTime(seconds);
+    state.counters["read_s"] = seconds;
+    state.counters["longest_gap_ms"] = static_cast<double>(gaps.Longest());
+    state.counters["p99_gap_ms"] = static_cast<double>(gaps.Percentile(0.99));
+    state.counters["gaps_over_100ms"] = static_cast<double>(gaps.Over(100));
+    state.counters["ticks"] = static_cast<double>(gaps.Ticks());
+    if (!c.Memo2->toPlainText().contains("Track  File   Closed ")) state.SkipWithError("the Read did not finish");
+  }
+}
+BENCHMARK(BM_WindowFullPacedRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace roamsync
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
