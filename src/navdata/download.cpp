@@ -394,6 +394,12 @@ DownloadResult DownloadRun::Run() {
   if (options_.auto_sequence) ++counter_.value;
   Disconnect(session_, ui_);
   if (result == DownloadResult::kDone && !failures.empty()) result = DownloadResult::kIncomplete;
+  // A cancel that cut something short (a converter stopped, say) ends the run as cancelled;
+  // one that came after everything was made leaves a complete run complete.
+  if (result == DownloadResult::kIncomplete && session_.rx.CancelRequested()) {
+    ui_.LogMessage(CancelledMessage(ui_.Language()));
+    result = DownloadResult::kCancelled;
+  }
   return result;
 }
 }  // namespace

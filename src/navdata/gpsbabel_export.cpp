@@ -146,7 +146,8 @@ ExportResult ExportWithGpsbabel(Ui& ui, DataKind kind, const ConverterInput& inp
   // Both run at once under one time limit; the input stays until both are done with it.
   const std::uint64_t deadline = SystemClock().NowMs() + settings.time_limit_ms;
   for (auto& c : running) {
-    const ProcessResult done = c.child->Wait(deadline, [&ui] { ui.Idle(); });
+    // A cancelled command stops its converters too, rather than waiting out a slow one.
+    const ProcessResult done = c.child->Wait(deadline, [&ui] { ui.Idle(); }, [&ui] { return ui.CancelRequested(); });
     result.timed_out = result.timed_out || done.outcome == ProcessOutcome::kTimedOut;
     // Reading a copy of a whole track back and syncing it to the disk take a while: aside.
     const std::optional<std::string> fault =

@@ -11,6 +11,7 @@ std::string ProcessResult::Describe(unsigned time_limit_ms) const {
     case ProcessOutcome::kCouldNotStart: return "could not be started (" + reason + ")";
     case ProcessOutcome::kTimedOut:
       return "did not finish within " + std::to_string((time_limit_ms + 999) / 1000) + " s and was stopped";
+    case ProcessOutcome::kStopped: return "was stopped: the command was cancelled";
   }
   return "unknown";
 }
@@ -19,7 +20,7 @@ namespace {
 class FinishedChild final : public ChildProcess {
  public:
   explicit FinishedChild(ProcessResult result) : result_(std::move(result)) {}
-  ProcessResult Wait(std::uint64_t, const IdleHook&) override { return result_; }
+  ProcessResult Wait(std::uint64_t, const IdleHook&, const StopHook&) override { return result_; }
 
  private:
   ProcessResult result_;

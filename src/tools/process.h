@@ -31,6 +31,7 @@ enum class ProcessOutcome : std::uint8_t {
   kSignalled,      // ended by a signal it did not catch (a crash); signal holds it
   kCouldNotStart,  // not found, not executable, or the output file could not be made
   kTimedOut,       // killed at the time limit
+  kStopped,        // killed because the caller's command was cancelled
 };
 
 struct ProcessResult {
@@ -47,14 +48,17 @@ struct ProcessResult {
 };
 
 using IdleHook = std::function<void()>;
+// Asked while waiting: true stops the child at once (the person cancelled the command).
+using StopHook = std::function<bool()>;
 
 // A started child. Several may run at once; each is waited for on its own.
 class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
-  // Waits until the child ends or deadline_ms (on SystemClock) passes; at the deadline it is
-  // killed. Calls idle meanwhile. Returns the result; a second call returns it again.
-  virtual ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle) = 0;
+  // Waits until the child ends or deadline_ms (on SystemClock) passes; at the deadline, or as
+  // soon as stop says so, it is killed. Calls idle meanwhile. Returns the result; a second
+  // call returns it again.
+  virtual ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle, const StopHook& stop = {}) = 0;
 };
 
 // A child that has already ended with this result (one that could not start, say); the

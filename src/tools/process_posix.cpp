@@ -34,10 +34,10 @@ class PosixChild final : public ChildProcess {
   explicit PosixChild(pid_t pid) : pid_(pid) {}
   ~PosixChild() override {
     // A child nobody waited for is not left behind as a zombie or running on.
-    if (!result_) Wait(0, {});
+    if (!result_) Wait(0, {}, {});
   }
 
-  ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle) override {
+  ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle, const StopHook& stop) override {
     while (!result_) {
       int status = 0;
       const pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -52,13 +52,14 @@ class PosixChild final : public ChildProcess {
         result_ = NotStarted("waiting for it", errno);
         break;
       }
-      if (SystemClock().NowMs() >= deadline_ms) {
+      const bool stopped = stop && stop();
+      if (stopped || SystemClock().NowMs() >= deadline_ms) {
         // The child leads its own process group: whatever it started goes with it.
         kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
-        result_ = ProcessResult{ProcessOutcome::kTimedOut, -1, SIGKILL, {}};
+        result_ = ProcessResult{stopped ? ProcessOutcome::kStopped : ProcessOutcome::kTimedOut, -1, SIGKILL, {}};
         break;
       }
       if (idle) idle();

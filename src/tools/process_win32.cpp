@@ -47,12 +47,12 @@ class Win32Child final : public ChildProcess {
  public:
   Win32Child(HANDLE process, HANDLE job) : process_(process), job_(job) {}
   ~Win32Child() override {
-    if (!result_) Wait(0, {});
+    if (!result_) Wait(0, {}, {});
     CloseHandle(process_);
     if (job_) CloseHandle(job_);
   }
 
-  ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle) override {
+  ProcessResult Wait(std::uint64_t deadline_ms, const IdleHook& idle, const StopHook& stop) override {
     while (!result_) {
       if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
         DWORD code = 0;
@@ -60,11 +60,12 @@ class Win32Child final : public ChildProcess {
         result_ = ProcessResult{ProcessOutcome::kExited, static_cast<int>(code), 0, {}};
         break;
       }
-      if (SystemClock().NowMs() >= deadline_ms) {
+      const bool stopped = stop && stop();
+      if (stopped || SystemClock().NowMs() >= deadline_ms) {
         if (job_) TerminateJobObject(job_, 1);
         TerminateProcess(process_, 1);
         WaitForSingleObject(process_, INFINITE);
-        result_ = ProcessResult{ProcessOutcome::kTimedOut, -1, 0, {}};
+        result_ = ProcessResult{stopped ? ProcessOutcome::kStopped : ProcessOutcome::kTimedOut, -1, 0, {}};
         break;
       }
       if (idle) idle();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/program_run.h"
@@ -55,6 +56,34 @@ TEST(InterruptedRead, StopsAtTheNextStepAndFreesThePort) {
     RunningProgram info({ROAMSYNC_CLI_PATH, "--port", "COM5", "info"}, options);
     EXPECT_EQ(info.Wait(20000), 0) << c.legend << ": the port and the receiver are ready again\n" << info.output();
   }
+}
+
+TEST(InterruptedRead, StopsASlowConverterAndKeepsItsInput) {
+  TempFolder ports, out, fake;
+  const std::string converter = fake.path() + "/gpsbabel";
+  std::ofstream(converter) << "#!/bin/sh\nsleep 30\n";
+  fs::permissions(converter, fs::perms::owner_all);
+  SimProcess sim(ports.path(), 5, {"--seed", "1"});
+  ASSERT_TRUE(sim.ok());
+  ProgramOptions options;
+  options.environment["ROAMSYNC_PORTS"] = ports.path();
+  options.environment["PATH"] = fake.path() + ":" + std::getenv("PATH");
+  RunningProgram read({ROAMSYNC_CLI_PATH, "--port", "COM5", "read", "--out", out.path(), "--waypoints", "--yes",
+                       "--outputs", "gpx"},
+                      options);
+  while (!read.Finished() && read.output().find("_WPT.gpx") == std::string::npos) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the converter is running
+  const auto sent = std::chrono::steady_clock::now();
+  read.Signal(SIGINT);
+  EXPECT_EQ(read.Wait(10000), 130) << read.output();
+  EXPECT_LT(std::chrono::duration<double>(read.ended() - sent).count(), 2.0) << "not after the converter's 30 s";
+  EXPECT_NE(read.output().find("was stopped: the command was cancelled"), std::string::npos) << read.output();
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(out.path())) {
+    if (e.is_regular_file()) left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"N00012345_001.WPT"}) << "the data file stays when its copy was not made";
 }
 
 }  // namespace

@@ -103,6 +103,20 @@ TEST(RunProcess, WhatAChildLeftRunningIsStoppedWhenItEnds) {
   EXPECT_FALSE(std::filesystem::exists(late));
 }
 
+TEST(StartProcess, AStopRequestEndsTheWaitAtOnce) {
+  TempFolder folder;
+  const std::string pid_file = folder.path() + "/grandchild";
+  auto child = StartProcess({{"/bin/sh", "-c", "sleep 30 & echo $! > " + pid_file + "; wait"}, std::nullopt, 0});
+  const unsigned start = ClockMs();
+  const ProcessResult result =
+      child->Wait(start + 60000, {}, [start] { return ClockMs() - start >= 200; });
+  EXPECT_EQ(result.outcome, ProcessOutcome::kStopped);
+  EXPECT_EQ(result.Describe(60000), "was stopped: the command was cancelled");
+  EXPECT_LT(ClockMs() - start, 5000u) << "stopped when asked, not at its limit";
+  const std::string state = Read("/proc/" + std::to_string(std::stoi(Read(pid_file))) + "/stat");
+  EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "what it started is gone too: " << state;
+}
+
 TEST(RunProcess, AFolderOfTheProgramsNameOnThePathIsPassedOver) {
   TempFolder folder;
   std::filesystem::create_directories(folder.path() + "/first/roamsync-probe");
