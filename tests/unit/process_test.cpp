@@ -108,8 +108,8 @@ TEST(StartProcess, AStopRequestEndsTheWaitAtOnce) {
   const std::string pid_file = folder.path() + "/grandchild";
   auto child = StartProcess({{"/bin/sh", "-c", "sleep 30 & echo $! > " + pid_file + "; wait"}, std::nullopt, 0});
   const unsigned start = ClockMs();
-  const ProcessResult result =
-      child->Wait(start + 60000, {}, [start] { return ClockMs() - start >= 200; });
+  // Stopped once it has started what it starts, so that can be seen to go as well.
+  const ProcessResult result = child->Wait(start + 60000, {}, [&] { return !Read(pid_file).empty(); });
   EXPECT_EQ(result.outcome, ProcessOutcome::kStopped);
   EXPECT_EQ(result.Describe(60000), "was stopped: the command was cancelled");
   EXPECT_LT(ClockMs() - start, 5000u) << "stopped when asked, not at its limit";
