@@ -7,11 +7,13 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/info_command.h"
+#include "cli/inspect_command.h"
 #include "cli/port_choice.h"
 #include "cli/read_cli.h"
 #include "cli/terminal_ui.h"
 #include "device/connect.h"
 #include "device/device_session.h"
+#include "device/local_time.h"
 #include "link/port_map.h"
 #include "ui/ui_text.h"
 
@@ -63,8 +65,22 @@ int main(int argc, char** argv) {
   read->add_option("--sequence", read_options.sequence, "sequence number of this run (default 1)")
       ->check(CLI::Range(0, 65535));
   read->add_option("--outputs", read_options.outputs, "comma list of nmea,gpx,kml,plt,wpt (default all)");
+  auto* inspect = app.add_subcommand("inspect", "show what an upload would send from a file, record by record");
+  InspectOptions inspect_options;
+  std::string inspect_as;
+  inspect->add_option("FILE", inspect_options.file, "a waypoint, route or track file")->required();
+  inspect->add_option("--as", inspect_as, "read it as waypoints, routes or track (default: by its header)")
+      ->check(CLI::IsMember({"waypoints", "routes", "track"}));
+  inspect->add_flag("--json", inspect_options.json, "print one JSON object, with each record's bytes");
+
+  auto* convert_bix = app.add_subcommand("convert-bix", "write the scrambled waypoint image of a .wpt or .csv file");
+  std::string bix_in;
+  std::string bix_out;
+  convert_bix->add_option("IN", bix_in, "an OziExplorer waypoint file or a comma-separated list")->required();
+  convert_bix->add_option("OUT", bix_out, "the image (an existing one becomes .BAK)")->required();
+
   // Global options may also follow the subcommand: roamsync read --out d --yes.
-  for (auto* sub : {ports, info, read}) sub->fallthrough();
+  for (auto* sub : {ports, info, read, inspect, convert_bix}) sub->fallthrough();
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -77,6 +93,20 @@ int main(int argc, char** argv) {
   // Everything the command line says is checked before any port is touched.
   const PortMap port_map = PortMapFromEnvironment([](const char* name) { return std::getenv(name); });
   if (ports->parsed()) return ListPorts(port_map);
+  // Files only: no port, no receiver.
+  if (inspect->parsed() || convert_bix->parsed()) {
+    TerminalUiOptions file_ui;
+    file_ui.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
+    file_ui.log_to_stderr = inspect_options.json;
+    TerminalUi ui(file_ui);
+    if (convert_bix->parsed()) return RunConvertBix(ui, bix_in, bix_out, CurrentLocalTime());
+    if (!inspect_as.empty()) {
+      inspect_options.as = inspect_as == "waypoints" ? DataKind::kWaypoints
+                           : inspect_as == "routes"  ? DataKind::kRoutes
+                                                     : DataKind::kTrack;
+    }
+    return RunInspect(ui, inspect_options, CurrentLocalTime(), std::cout);
+  }
   const auto port_argument = NormalisePortArgument(port);
   if (!port_argument) return Usage("--port \"" + port + "\" is not COM1..COM255, a device path or auto");
   DownloadOptions download;

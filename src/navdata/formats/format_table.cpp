@@ -9,13 +9,20 @@
 namespace roamsync {
 
 namespace {
+ReadRecords OziWaypointsDatedNow(std::string_view image, const LocalTime& now) { return ReadOziWaypoints(image, now); }
+ReadRecords WaypointPlusWaypointsDatedByFile(std::string_view image, const LocalTime&) {
+  return ReadWaypointPlusWaypoints(image);
+}
+
 constexpr std::array<FileFormat, 3> kFormats = {{
     {TextFormat::kOzi, "ozi", "Oziexplore/GPX/CSV/KLM", {".WPT", ".RTE", ".PLT"}, true, true, true,
-     OziWaypointFile, OziRouteFile, OziTrackFile},
+     OziWaypointFile, OziRouteFile, OziTrackFile,
+     {"OziExplorer Waypoint", "OziExplorer Route", "OziExplorer Track"}, OziWaypointsDatedNow, ReadOziTrack},
     {TextFormat::kWaypointPlus, "wpplus", "Waypoint+ (wp,tk)", {".WP", ".RT", ".TK"}, true, false, false,
-     WaypointPlusWaypointFile, WaypointPlusRouteFile, WaypointPlusTrackFile},
+     WaypointPlusWaypointFile, WaypointPlusRouteFile, WaypointPlusTrackFile,
+     {"Datum,WGS84,WGS84", "", "Datum,WGS84,WGS84"}, WaypointPlusWaypointsDatedByFile, ReadWaypointPlusTrack},
     {TextFormat::kRaw, "raw", "raw records", {".BWP", ".BRT", ".BTK"}, false, true, false,
-     RawWaypointFile, RawRouteFile, RawTrackFile},
+     RawWaypointFile, RawRouteFile, RawTrackFile, {"", "", ""}, nullptr, nullptr},
 }};
 
 static_assert(std::is_sorted(kFormats.begin(), kFormats.end(),

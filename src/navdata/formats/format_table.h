@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "device/local_time.h"
+
 namespace roamsync {
+
+struct ReadRecords;
 
 // The format number the window's format choice carries: 0, 1, 2.
 enum class TextFormat : std::uint8_t { kOzi = 0, kWaypointPlus = 1, kRaw = 2 };
@@ -48,6 +52,11 @@ struct FileFormat {
   WrittenFile (*write_routes)(std::span<const std::uint8_t> records, int routes,
                               std::span<const std::uint8_t> waypoints, const HeaderFacts& facts);
   WrittenFile (*write_track)(std::span<const std::uint8_t> records, const HeaderFacts& facts);
+  // What a file of each kind starts with, as an upload recognises it (empty: not recognised).
+  std::array<std::string_view, 3> header;
+  // The readers (none: the format is not read). Waypoints not dated by the file take now.
+  ReadRecords (*read_waypoints)(std::string_view image, const LocalTime& now);
+  ReadRecords (*read_track)(std::string_view image);
 };
 
 // Every format, in the order of their numbers.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "navdata/formats/record_files.h"
 #include "navdata/formats/text_format.h"
+#include "navdata/formats/text_scan.h"
+#include "navdata/formats/track_projection.h"
 
 namespace roamsync {
 
@@ -133,6 +136,247 @@ WrittenFile OziTrackFile(std::span<const std::uint8_t> records, const HeaderFact
   file.points = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) - 2;
   file.text += body;
   return file;
+}
+
+namespace {
+constexpr std::size_t kOziHeaderLines = 4;
+constexpr std::size_t kTrackHeaderLines = 6;
+constexpr std::size_t kNameBlanksSkipped = 20;
+constexpr long long kNoAltitude = -777;
+constexpr std::size_t kDescriptionLimit = 54;
+constexpr std::uint32_t kScrambleFactor = 16843008;  // 0x01010100: the lowest byte into the three above
+constexpr std::uint8_t kOziTrackSpeed = 31;
+
+// A coordinate field: none when it holds text that is no number (a point at 0 degrees is not
+// what such a line meant); an empty field is 0.
+std::optional<std::int32_t> CoordinateField(std::string_view field) {
+  if (IsBlank(field)) return 0;
+  if (!ParseDecimal(field)) return std::nullopt;
+  return DegreesTimes1e7(field);
+}
+
+// The name of an OziExplorer waypoint or route point field.
+std::string OziWaypointName(std::string_view field) {
+  std::size_t blanks = 0;
+  while (blanks < field.size() && blanks < kNameBlanksSkipped && field[blanks] == ' ') ++blanks;
+  std::string name = StripLeading(CleanWaypointName(field.substr(blanks, kWaypointNameLimit)), ' ');
+  return name.empty() ? "Z" : name;
+}
+
+// The first `most` comma-separated fields of a line.
+std::vector<std::string_view> FieldsOf(std::string_view line, std::size_t most) {
+  std::vector<std::string_view> fields;
+  Tokenizer split = NextField(line, ',');
+  while (fields.size() < most) {
+    const auto field = split.Next();
+    if (!field) break;
+    fields.push_back(*field);
+  }
+  return fields;
+}
+
+std::string_view FieldAt(const std::vector<std::string_view>& fields, std::size_t number) {
+  return number <= fields.size() ? fields[number - 1] : std::string_view();
+}
+
+bool SkipLines(Tokenizer& lines, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!lines.Next()) return false;
+  }
+  return true;
+}
+
+// Counts what is left once a reader stops early, so the lines it did not take are said.
+int NonBlankLinesLeft(Tokenizer& lines) {
+  int left = 0;
+  while (const auto line = lines.Next()) left += IsBlank(*line) ? 0 : 1;
+  return left;
+}
+
+// A day number since 30 December 1899 with the time of day as fraction, as date and time,
+// rounded to the second from 600 ms on; the rounding carries into the minute, hour and day.
+LocalTime DecodeDayNumber(double value) {
+  constexpr double kLatest = 2958465.0;  // 31 December 9999
+  const double held = value < 0 ? 0 : value > kLatest ? kLatest : value;
+  const auto days = static_cast<long long>(held);
+  const auto milliseconds = static_cast<long long>(std::llround((held - static_cast<double>(days)) * 86400000.0));
+  long long seconds = days * 86400 + milliseconds / 1000 + (milliseconds % 1000 >= 600 ? 1 : 0);
+  // The civil date of a day count from 1 March 0000 (Howard Hinnant's algorithm); 30 December
+  // 1899 is day 693899 of that count.
+  const long long day_count = seconds / 86400 + 693899;
+  seconds %= 86400;
+  const long long era = day_count / 146097;
+  const long long doe = day_count - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  return {year, month, day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+          static_cast<int>(seconds % 60)};
+}
+
+// The routes of an OziExplorer route file; for_point turns a "W" line into a waypoint number
+// (none: the line gives nothing).
+ReadRecords ReadOziRoutes(std::string_view image,
+                          const std::function<std::optional<std::uint16_t>(std::string_view line)>& for_point) {
+  ReadRecords out;
+  Tokenizer lines = NextLine(image);
+  if (!SkipLines(lines, kOziHeaderLines)) return out;
+  std::string name;
+  std::vector<std::uint16_t> indices;
+  bool in_route = false;
+  auto finish = [&] {
+    if (indices.empty()) return;
+    ++out.found;
+    if (out.stored(kRecordsPerRoute) >= kRouteReadLimit) return;
+    const auto packed = PackRoute(name, indices);
+    out.records.insert(out.records.end(), packed.begin(), packed.end());
+  };
+  while (const auto line = lines.Next()) {
+    if (line->starts_with('R')) {
+      finish();
+      const auto fields = FieldsOf(*line, 3);
+      name = EncodeDeviceName(FieldAt(fields, 3).substr(0, kRouteNameLimit));
+      indices.clear();
+      in_route = true;
+    } else if (line->starts_with('W')) {
+      if (!in_route) name = EncodeDeviceName("");
+      in_route = true;
+      if (indices.size() >= kRoutePointLimit) {
+        ++out.skipped_lines;  // a route holds 125 points
+        continue;
+      }
+      const auto number = for_point(*line);
+      if (!number) {
+        ++out.skipped_lines;
+        continue;
+      }
+      indices.push_back(*number);
+    }
+  }
+  finish();
+  return out;
+}
+}  // namespace
+
+ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool scrambled) {
+  ReadRecords out;
+  Tokenizer lines = NextLine(image);
+  if (!SkipLines(lines, kOziHeaderLines)) return out;
+  while (const auto line = lines.Next()) {
+    if (line->empty()) {
+      out.skipped_lines += NonBlankLinesLeft(lines);  // an empty line ends the reading
+      break;
+    }
+    if (line->find(',') == std::string_view::npos) {
+      out.skipped_lines += IsBlank(*line) ? 0 : 1;
+      continue;
+    }
+    const auto fields = FieldsOf(*line, 19);
+    const auto latitude = CoordinateField(FieldAt(fields, 3));
+    const auto longitude = CoordinateField(FieldAt(fields, 4));
+    if (!latitude || !longitude) {
+      ++out.skipped_lines;
+      continue;
+    }
+    ++out.found;
+    if (out.stored() >= kWaypointReadLimit) continue;  // counted: the caller says there are too many
+    RecordBuilder r;
+    r.DateTime(now);
+    r.Marks();
+    r.Type(scrambled ? kScrambledWaypointType : kWaypointType);
+    r.Name(EncodeDeviceName(OziWaypointName(FieldAt(fields, 2))));
+    r.Latitude(*latitude);
+    std::int32_t lon = *longitude;
+    if (scrambled) {
+      const std::uint32_t low = static_cast<std::uint32_t>(lon) & 0xFF;
+      lon = static_cast<std::int32_t>(static_cast<std::uint32_t>(lon) ^ (low * kScrambleFactor));
+    }
+    r.Longitude(lon);
+    r.Byte(28, static_cast<std::uint8_t>(ParseInteger(FieldAt(fields, 6)).value_or(0) & 0xFF));
+    const long long altitude = ParseInteger(FieldAt(fields, 15)).value_or(0);
+    r.Altitude(altitude == kNoAltitude ? 0 : altitude);
+    r.AppendTo(out.records);
+  }
+  return out;
+}
+
+ReadRecords ReadOziRouteByNumber(std::string_view image) {
+  return ReadOziRoutes(image, [](std::string_view line) -> std::optional<std::uint16_t> {
+    const auto n = ParseInteger(FieldAt(FieldsOf(line, 4), 4));
+    // Waypoint numbers count from 1 in the file and from 0 on the receiver.
+    if (!n || *n < 1 || *n > kNoWaypoint) return std::nullopt;
+    return static_cast<std::uint16_t>(*n - 1);
+  });
+}
+
+ReadRecords ReadOziRouteWithWaypoints(std::string_view image, const LocalTime& now, const AddWaypoint& add_waypoint,
+                                      const SendWaypointText& send_text) {
+  return ReadOziRoutes(image, [&](std::string_view line) -> std::optional<std::uint16_t> {
+    const auto fields = FieldsOf(line, 14);
+    const auto latitude = CoordinateField(FieldAt(fields, 6));
+    const auto longitude = CoordinateField(FieldAt(fields, 7));
+    if (!latitude || !longitude) return std::nullopt;
+    RecordBuilder r;
+    r.Type(kWaypointType);
+    r.Marks();
+    r.DateTime(now);
+    r.Name(EncodeDeviceName(OziWaypointName(FieldAt(fields, 5))));
+    r.Latitude(*latitude);
+    r.Longitude(*longitude);
+    r.Byte(28, static_cast<std::uint8_t>(ParseInteger(FieldAt(fields, 9)).value_or(0) & 0xFF));
+    const std::optional<std::uint16_t> number = add_waypoint(r.bytes());
+    const std::string_view description = FieldAt(fields, 14).substr(0, kDescriptionLimit);
+    if (number && send_text && !description.empty()) send_text(*number, description);
+    return number.value_or(kNoWaypoint);
+  });
+}
+
+ReadRecords ReadOziTrack(std::string_view image) {
+  ReadRecords out;
+  Tokenizer lines = NextLine(image);
+  if (!SkipLines(lines, kTrackHeaderLines - 1)) return out;
+  const auto count_line = lines.Next();
+  if (!count_line) return out;
+  const long long stated = std::max<long long>(ParseInteger(*count_line).value_or(0), 0);
+  TrackProjection projection;
+  while (const auto line = lines.Next()) {
+    if (stated != 0 && static_cast<long long>(out.found) >= stated) {
+      // More points than the file says it has: said, not taken.
+      out.skipped_lines += IsBlank(*line) ? 0 : 1;
+      continue;
+    }
+    if (line->find(',') == std::string_view::npos) {
+      out.skipped_lines += IsBlank(*line) ? 0 : 1;
+      continue;
+    }
+    const auto fields = FieldsOf(*line, 5);
+    const auto latitude = CoordinateField(FieldAt(fields, 1));
+    const auto longitude = CoordinateField(FieldAt(fields, 2));
+    const std::string_view date = FieldAt(fields, 5);
+    const auto day_number = IsBlank(date) ? std::optional<double>(36526.0) : ParseDecimal(date);  // 1 January 2000
+    if (!latitude || !longitude || !day_number) {
+      ++out.skipped_lines;
+      continue;
+    }
+    ++out.found;
+    if (out.stored() >= kTrackReadLimit) continue;  // counted: the caller says there are too many
+    RecordBuilder r;
+    r.Type(kWaypointType);
+    r.Marks();
+    r.Latitude(*latitude);
+    r.Longitude(*longitude);
+    const ProjectedPoint projected = projection.ProjectTrackPoint(*latitude, *longitude);
+    r.Projection(projected.easting, projected.northing);
+    r.Byte(29, kOziTrackSpeed);
+    const long long altitude = ParseInteger(FieldAt(fields, 4)).value_or(0);
+    r.Altitude(altitude == kNoAltitude ? 0 : altitude);
+    r.DateTime(DecodeDayNumber(*day_number));
+    r.AppendTo(out.records);
+  }
+  return out;
 }
 
 }  // namespace roamsync

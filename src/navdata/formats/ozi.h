@@ -24,11 +24,16 @@
 //   "%10.6f,%10.6f,%2d,%8d, %15.7f, %02d-%s-%02d, %02d:%02d:%02d"
 //     latitude, longitude, new-segment flag, altitude, OLE date, day, month name, year, time
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "device/local_time.h"
 #include "navdata/formats/format_table.h"
+#include "navdata/record_building.h"
 #include "navdata/records.h"
 
 namespace roamsync {
@@ -75,5 +80,38 @@ WrittenFile OziWaypointFile(std::span<const std::uint8_t> records, const HeaderF
 WrittenFile OziRouteFile(std::span<const std::uint8_t> records, int routes, std::span<const std::uint8_t> waypoints,
                          const HeaderFacts& facts);
 WrittenFile OziTrackFile(std::span<const std::uint8_t> records, const HeaderFacts& facts);
+
+// Readers. Each takes the file image and gives the receiver's records.
+//
+// Waypoints: the lines after the first four, fields by position: 2 the name (at most 20 blanks
+// skipped, six characters, cleaned, "Z" when nothing is left), 3 and 4 latitude and longitude
+// in decimal degrees, 6 the symbol, 15 the altitude in feet (-777, no altitude, is 0). The date
+// and time are now's. An empty line ends the reading; a line without a comma, or whose
+// position is not a number, gives nothing. At most 1000 are stored; found says how many the
+// file holds. scrambled gives the receiver's
+// scrambled image variant (type 0x4800, the longitude's upper bytes XORed with its lowest).
+ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool scrambled = false);
+
+// Routes, ten records each (PackRoute), of waypoints already on the receiver: an "R" line starts a
+// route named by its third field (twelve characters), each "W" line adds the receiver's
+// waypoint number one below its fourth field; at most 125 points a route.
+ReadRecords ReadOziRouteByNumber(std::string_view image);
+
+// Routes whose points become new waypoints as they are read: each "W" line (fields 5 name,
+// 6 and 7 position, 9 symbol, 14 the description) is handed to add_waypoint, which adds it to
+// the receiver and gives its number (none when that failed: the route then refers to 0xFFFF).
+// send_text, when given, receives the number and the description of each added waypoint that
+// has one (at most 54 characters).
+using AddWaypoint = std::function<std::optional<std::uint16_t>(const std::array<std::uint8_t, kRecordSize>& record)>;
+using SendWaypointText = std::function<void(std::uint16_t number, std::string_view text)>;
+ReadRecords ReadOziRouteWithWaypoints(std::string_view image, const LocalTime& now, const AddWaypoint& add_waypoint,
+                                      const SendWaypointText& send_text);
+
+// Track: the sixth line states the number of points N, the lines after it are points: 1 and 2
+// latitude and longitude (empty is 0), 4 the altitude in feet, 5 the date as days since
+// 30 December 1899 with the time as fraction (empty: 1 January 2000), rounded to the second
+// from 600 ms on. Each point is projected (TrackProjection) and marked with speed byte 31. At
+// most 8192 are stored; found says how many the file holds.
+ReadRecords ReadOziTrack(std::string_view image);
 
 }  // namespace roamsync

@@ -1,7 +1,14 @@
 #include "navdata/formats/waypoint_plus.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <vector>
+
 #include "navdata/formats/record_files.h"
 #include "navdata/formats/text_format.h"
+#include "navdata/formats/text_scan.h"
+#include "navdata/formats/track_projection.h"
 
 namespace roamsync {
 
@@ -72,6 +79,132 @@ WrittenFile WaypointPlusTrackFile(std::span<const std::uint8_t> records, const H
   WrittenFile file{kWaypointPlusHeader, 0, {}, 0};
   file.skipped = static_cast<int>(records.size() / kRecordSize) - WaypointPlusTrackText(records, file.text);
   return file;
+}
+
+namespace {
+// What the lines of a Waypoint+ file carry over from one to the next.
+struct LineState {
+  CoordinateForm form = CoordinateForm::kD;
+  int date[3] = {0, 0, 0};  // month, day, year
+  int time[3] = {0, 0, 0};  // hour, minute, second
+};
+
+void ReadForm(std::string_view field, LineState& state) {
+  if (field == "D") state.form = CoordinateForm::kD;
+  if (field == "DM") state.form = CoordinateForm::kDM;
+  if (field == "DMS") state.form = CoordinateForm::kDMS;
+}
+
+std::uint8_t YearByte(int year) { return year < 2001 ? 0 : static_cast<std::uint8_t>((year + 48) & 0xFF); }
+
+// A position field: none when it holds no number.
+std::optional<std::int32_t> Position(std::string_view field, CoordinateForm form) {
+  if (!ParseDecimal(field)) return std::nullopt;
+  return ParseCoordinate(field, form);
+}
+
+// The comment of a waypoint dated before 2000: "%d/%d/%d %d:%d num:%d, alt:%dft".
+void ReadOldComment(std::string_view comment, LineState& state, RecordBuilder& r) {
+  int date[3] = {state.date[0], state.date[1], state.date[2]};
+  if (ScanIntegers(comment, '/', date, 3) < 3) return;
+  std::copy(std::begin(date), std::end(date), state.date);
+  const auto blank = comment.find(' ', comment.find_first_not_of(' '));
+  if (blank == std::string_view::npos) return;
+  int clock[2] = {state.time[0], state.time[1]};
+  if (ScanIntegers(comment.substr(blank), ':', clock, 2) < 2) return;
+  state.time[0] = clock[0];
+  state.time[1] = clock[1];
+  const auto alt = comment.find(" alt:");
+  if (comment.find("num:") != std::string_view::npos && alt != std::string_view::npos) {
+    if (const auto feet = ParseInteger(comment.substr(alt + 5))) r.Altitude(*feet);
+  }
+}
+
+// Reads the lines of a Waypoint+ file: take turns the fields of one line after its mark into a
+// record (false: the line gives nothing). Lines beyond limit are counted in found, not stored.
+template <typename Take>
+ReadRecords ReadWaypointPlusLines(std::string_view image, std::string_view mark, std::string_view long_mark,
+                                  std::size_t limit, Take&& take) {
+  ReadRecords out;
+  Tokenizer lines = NextLine(image);
+  if (!lines.Next()) return out;
+  LineState state;
+  while (const auto line = lines.Next()) {
+    if (line->empty()) {
+      while (const auto rest = lines.Next()) out.skipped_lines += IsBlank(*rest) ? 0 : 1;
+      break;
+    }
+    Tokenizer fields = NextFieldCr(*line, ',');
+    const std::string_view first = fields.Next().value_or("");
+    if (first != mark && first != long_mark) {
+      // Not a line of this kind: nothing of the file is sent.
+      out.records.clear();
+      out.found = 0;
+      out.rejected = true;
+      return out;
+    }
+    std::vector<std::string_view> rest;
+    while (const auto field = fields.Next()) rest.push_back(*field);
+    RecordBuilder r;
+    if (!take(rest, state, r)) {
+      ++out.skipped_lines;
+      continue;
+    }
+    ++out.found;
+    if (out.stored() >= limit) continue;  // counted in found: the caller says there are too many
+    r.Type(kWaypointType);
+    r.Marks();
+    r.YearByte(YearByte(state.date[2]));
+    r.AppendTo(out.records);
+  }
+  return out;
+}
+
+std::string_view Field(const std::vector<std::string_view>& rest, std::size_t number) {
+  // rest starts with field 2
+  return number >= 2 && number - 2 < rest.size() ? rest[number - 2] : std::string_view();
+}
+
+void PutDateTime(RecordBuilder& r, const LineState& state) {
+  r.DateTime(0, state.date[0], state.date[1], state.time[0], state.time[1], state.time[2]);
+}
+}  // namespace
+
+ReadRecords ReadWaypointPlusWaypoints(std::string_view image) {
+  return ReadWaypointPlusLines(image, "WP", "Waypoint", kWaypointReadLimit,
+                               [](const std::vector<std::string_view>& f, LineState& state, RecordBuilder& r) {
+    ReadForm(Field(f, 2), state);
+    const auto latitude = Position(Field(f, 4), state.form);
+    const auto longitude = Position(Field(f, 5), state.form);
+    if (!latitude || !longitude) return false;
+    r.Name(EncodeDeviceName(CleanWaypointName(Field(f, 3).substr(0, kWaypointNameLimit))));
+    r.Latitude(*latitude);
+    r.Longitude(*longitude);
+    ScanIntegers(Field(f, 6), '/', state.date, 3);
+    ScanIntegers(Field(f, 7), ':', state.time, 3);
+    if (state.date[2] < 2000) ReadOldComment(Field(f, 8), state, r);
+    PutDateTime(r, state);
+    return true;
+  });
+}
+
+ReadRecords ReadWaypointPlusTrack(std::string_view image) {
+  TrackProjection projection;
+  return ReadWaypointPlusLines(image, "TP", "TrackPoint", kTrackReadLimit,
+                               [&projection](const std::vector<std::string_view>& f, LineState& state, RecordBuilder& r) {
+    ReadForm(Field(f, 2), state);
+    const auto latitude = Position(Field(f, 3), state.form);
+    const auto longitude = Position(Field(f, 4), state.form);
+    if (!latitude || !longitude) return false;
+    r.Latitude(*latitude);
+    r.Longitude(*longitude);
+    const ProjectedPoint projected = projection.ProjectTrackPoint(*latitude, *longitude);
+    r.Projection(projected.easting, projected.northing);
+    ScanIntegers(Field(f, 5), '/', state.date, 3);
+    ScanIntegers(Field(f, 6), ':', state.time, 3);
+    PutDateTime(r, state);
+    return true;
+  });
 }
 
 }  // namespace roamsync

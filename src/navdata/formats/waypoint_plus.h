@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "navdata/formats/format_table.h"
+#include "navdata/record_building.h"
 #include "navdata/records.h"
 
 namespace roamsync {
@@ -31,5 +33,20 @@ WrittenFile WaypointPlusWaypointFile(std::span<const std::uint8_t> records, cons
 WrittenFile WaypointPlusRouteFile(std::span<const std::uint8_t> records, int routes,
                                   std::span<const std::uint8_t> waypoints, const HeaderFacts& facts);
 WrittenFile WaypointPlusTrackFile(std::span<const std::uint8_t> records, const HeaderFacts& facts);
+
+// Readers. Both skip the first line and end at an empty line; every other line must start
+// with the kind's mark ("WP" or "Waypoint"; "TP" or "TrackPoint"), else the file is rejected
+// whole. Fields by position: 2 the coordinate form ("D", "DM", "DMS"; anything else keeps the
+// form of the line before), then the position by ParseCoordinate, the date month/day/year
+// (a year below 2001 gives the year byte 0) and the time; a date or time that does not scan
+// keeps what the line before gave.
+//
+// Waypoints: 3 the name (six characters, cleaned), 4 latitude, 5 longitude, 6 date, 7 time, and
+// for a year below 2000 the comment 8 ("%d/%d/%d %d:%d num:%d, alt:%dft"): date, time and, when
+// the scan reaches it, the altitude. Symbol and altitude are 0 otherwise. At most 1000.
+ReadRecords ReadWaypointPlusWaypoints(std::string_view image);
+// Track: 3 latitude, 4 longitude, 5 date, 6 time; altitude 0, each point projected. At most 8192
+// are stored; found says how many the file holds.
+ReadRecords ReadWaypointPlusTrack(std::string_view image);
 
 }  // namespace roamsync
