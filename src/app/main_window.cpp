@@ -8,6 +8,9 @@
 
 #include "app/config_store.h"
 #include "device/connect.h"
+#include "device/local_time.h"
+#include "navdata/scrambled_image.h"
+#include "ui/output_file.h"
 #include "link/command_set.h"
 #include "link/port_map.h"
 #include "ui/caption_registry.h"
@@ -46,6 +49,7 @@ MainWindow::MainWindow(PortMap ports, QWidget* parent)
   connect(c_.BitBtn_Exit, &QPushButton::clicked, this, &MainWindow::BitBtnExitClick);
   connect(c_.Button6, &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
   connect(c_.ButtonCancel, &QPushButton::clicked, this, [this] { ui_.RequestCancel(); });
+  connect(c_.Button_OZIWPT2BIX, &QPushButton::clicked, this, &MainWindow::ButtonOziWpt2BixClick);
   // Routes can be chosen only in a format that has them.
   for (const auto& [choice, format] : c_.FormatChoices) {
     connect(choice, &QRadioButton::toggled, this, [this, format = format](bool on) {
@@ -225,6 +229,23 @@ void MainWindow::BitBtnReadClick() {
                      c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
   options.output_folder = output_folder_.toStdString();
   RunCommand([&] { ReadCommand(session_, ui_, options, counter_); });
+}
+
+void MainWindow::ButtonOziWpt2BixClick() {
+  if (ui_.IsBusy()) return;
+  FileDialogRequest open;
+  open.default_extension = "wpt";
+  open.file_name = "*.wpt";
+  open.filter = "Oziexplorer waypoint files (*.wpt)|*.wpt";
+  const auto input = ui_.OpenFileDialog(open);
+  if (!input) return;
+  const auto image = ScrambledWaypointImage(ui_, *input, CurrentLocalTime());
+  if (!image) return;
+  FileDialogRequest save;
+  save.initial_folder = output_folder_.toStdString();
+  const auto output = ui_.SaveFileDialog(save);
+  if (!output) return;
+  if (SaveOutputFile(ui_, *output, *image, {false, true}) == SaveOutcome::kSaved) ui_.LogMessage(*output);
 }
 
 void MainWindow::BrowseOutputFolder() {

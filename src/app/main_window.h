@@ -43,6 +43,7 @@ class MainWindow final : public QMainWindow {
   void BitBtnReadClick();
   void BrowseOutputFolder();
   void BitBtnExitClick();
+  void ButtonOziWpt2BixClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

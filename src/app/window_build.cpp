@@ -224,6 +224,10 @@ QWidget* BuildServicePanel(WindowControls& c) {
   }
   c.Button6 = Button("Button6", "Lang Test");
   grid->addWidget(c.Button6, 0, column);
+  // Shown only to service staff who know its access code.
+  c.Button_OZIWPT2BIX = Button("Button_OZIWPT2BIX", "OZI WPT -> BIX");
+  c.Button_OZIWPT2BIX->hide();
+  grid->addWidget(c.Button_OZIWPT2BIX, 2, 0, 1, 2);
   c.ComboBox1 = Named<QComboBox>("ComboBox1");
   c.ComboBox2 = Named<QComboBox>("ComboBox2");
   c.ComboBox1->setEditable(true);

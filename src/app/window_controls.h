@@ -45,6 +45,7 @@ struct WindowControls {
   QWidget* PanelDebug;
   QComboBox *ComboBox1, *ComboBox2;
   QPushButton* Button6;  // "Lang Test"
+  QPushButton* Button_OZIWPT2BIX;  // the scrambled waypoint image; hidden
 };
 
 // Builds every area of the window into parent (object names as the layout gives them) and
