@@ -17,7 +17,7 @@ ExternalProject_Add(roamsync_fuzz
   INSTALL_COMMAND ""
 )
 
-foreach(target frame_receiver_fuzz)
+foreach(target frame_receiver_fuzz file_readers_fuzz)
   # New inputs go to a corpus in the build tree; the seeds in the source tree stay untouched.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-corpus/${target})
   add_test(NAME fuzz.${target}

@@ -113,7 +113,13 @@ TEST(StartProcess, AStopRequestEndsTheWaitAtOnce) {
   EXPECT_EQ(result.outcome, ProcessOutcome::kStopped);
   EXPECT_EQ(result.Describe(60000), "was stopped: the command was cancelled");
   EXPECT_LT(ClockMs() - start, 5000u) << "stopped when asked, not at its limit";
-  const std::string state = Read("/proc/" + std::to_string(std::stoi(Read(pid_file))) + "/stat");
+  // A killed process takes a moment to be gone from /proc.
+  const std::string stat = "/proc/" + std::to_string(std::stoi(Read(pid_file))) + "/stat";
+  std::string state = Read(stat);
+  for (int i = 0; i < 200 && !state.empty() && state.find(") Z ") == std::string::npos; ++i) {
+    ::usleep(10000);
+    state = Read(stat);
+  }
   EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "what it started is gone too: " << state;
 }
 

@@ -164,20 +164,9 @@ std::string OziWaypointName(std::string_view field) {
 }
 
 // The first `most` comma-separated fields of a line.
-std::vector<std::string_view> FieldsOf(std::string_view line, std::size_t most) {
-  std::vector<std::string_view> fields;
-  Tokenizer split = NextField(line, ',');
-  while (fields.size() < most) {
-    const auto field = split.Next();
-    if (!field) break;
-    fields.push_back(*field);
-  }
-  return fields;
-}
+LineFields FieldsOf(std::string_view line, std::size_t most) { return LineFields(line, ',', false, most); }
 
-std::string_view FieldAt(const std::vector<std::string_view>& fields, std::size_t number) {
-  return number <= fields.size() ? fields[number - 1] : std::string_view();
-}
+std::string_view FieldAt(const LineFields& fields, std::size_t number) { return fields[number]; }
 
 bool SkipLines(Tokenizer& lines, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {

@@ -95,6 +95,16 @@ std::optional<std::string_view> Tokenizer::Next() {
   return piece;
 }
 
+LineFields::LineFields(std::string_view line, char delimiter, bool stop_at_cr, std::size_t most) {
+  Tokenizer split(line, delimiter, stop_at_cr);
+  most = most < kMost ? most : kMost;
+  while (count_ < most) {
+    const auto field = split.Next();
+    if (!field) break;
+    fields_[count_++] = *field;
+  }
+}
+
 std::optional<double> ParseDecimal(std::string_view text, std::size_t* used) {
   const char* start = text.data();
   text = SkipBlanks(text);

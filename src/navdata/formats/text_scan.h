@@ -2,6 +2,7 @@
 // The pieces every file reader shares: walking a file image by lines and a line by fields,
 // reading numbers without the process locale, coordinates in their three written forms, and
 // the receiver's names.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,20 @@ inline Tokenizer NextLine(std::string_view text) { return Tokenizer(text, '\n');
 inline Tokenizer NextField(std::string_view line, char delimiter) { return Tokenizer(line, delimiter); }
 // Fields of a line, split at the delimiter or a carriage return.
 inline Tokenizer NextFieldCr(std::string_view line, char delimiter) { return Tokenizer(line, delimiter, true); }
+
+// The first fields of a line, held without allocating: a reader looks at fields by position.
+class LineFields {
+ public:
+  static constexpr std::size_t kMost = 20;
+  LineFields(std::string_view line, char delimiter, bool stop_at_cr = false, std::size_t most = kMost);
+  // Field number n, counted from 1; empty when the line has fewer.
+  std::string_view operator[](std::size_t n) const { return n >= 1 && n <= count_ ? fields_[n - 1] : std::string_view(); }
+  std::size_t size() const { return count_; }
+
+ private:
+  std::array<std::string_view, kMost> fields_{};
+  std::size_t count_ = 0;
+};
 
 // A decimal number as strtod reads one, in the "C" locale: leading blanks, a sign, digits with
 // a point, an exponent; what follows is ignored. none when no digit starts it.

@@ -134,8 +134,8 @@ ReadRecords ReadWaypointPlusLines(std::string_view image, std::string_view mark,
       while (const auto rest = lines.Next()) out.skipped_lines += IsBlank(*rest) ? 0 : 1;
       break;
     }
-    Tokenizer fields = NextFieldCr(*line, ',');
-    const std::string_view first = fields.Next().value_or("");
+    const LineFields fields(*line, ',', true);
+    const std::string_view first = fields[1];
     if (first != mark && first != long_mark) {
       // Not a line of this kind: nothing of the file is sent.
       out.records.clear();
@@ -143,10 +143,8 @@ ReadRecords ReadWaypointPlusLines(std::string_view image, std::string_view mark,
       out.rejected = true;
       return out;
     }
-    std::vector<std::string_view> rest;
-    while (const auto field = fields.Next()) rest.push_back(*field);
     RecordBuilder r;
-    if (!take(rest, state, r)) {
+    if (!take(fields, state, r)) {
       ++out.skipped_lines;
       continue;
     }
@@ -160,10 +158,7 @@ ReadRecords ReadWaypointPlusLines(std::string_view image, std::string_view mark,
   return out;
 }
 
-std::string_view Field(const std::vector<std::string_view>& rest, std::size_t number) {
-  // rest starts with field 2
-  return number >= 2 && number - 2 < rest.size() ? rest[number - 2] : std::string_view();
-}
+std::string_view Field(const LineFields& fields, std::size_t number) { return fields[number]; }
 
 void PutDateTime(RecordBuilder& r, const LineState& state) {
   r.DateTime(0, state.date[0], state.date[1], state.time[0], state.time[1], state.time[2]);
@@ -172,7 +167,7 @@ void PutDateTime(RecordBuilder& r, const LineState& state) {
 
 ReadRecords ReadWaypointPlusWaypoints(std::string_view image) {
   return ReadWaypointPlusLines(image, "WP", "Waypoint", kWaypointReadLimit,
-                               [](const std::vector<std::string_view>& f, LineState& state, RecordBuilder& r) {
+                               [](const LineFields& f, LineState& state, RecordBuilder& r) {
     ReadForm(Field(f, 2), state);
     const auto latitude = Position(Field(f, 4), state.form);
     const auto longitude = Position(Field(f, 5), state.form);
@@ -191,7 +186,7 @@ ReadRecords ReadWaypointPlusWaypoints(std::string_view image) {
 ReadRecords ReadWaypointPlusTrack(std::string_view image) {
   TrackProjection projection;
   return ReadWaypointPlusLines(image, "TP", "TrackPoint", kTrackReadLimit,
-                               [&projection](const std::vector<std::string_view>& f, LineState& state, RecordBuilder& r) {
+                               [&projection](const LineFields& f, LineState& state, RecordBuilder& r) {
     ReadForm(Field(f, 2), state);
     const auto latitude = Position(Field(f, 3), state.form);
     const auto longitude = Position(Field(f, 4), state.form);
