@@ -4,14 +4,19 @@
 
 #include <string>
 
+#include <fstream>
+
 #include "link/frame.h"
 #include "navdata/formats/csv_waypoints.h"
+#include "navdata/formats/file_image.h"
 #include "navdata/formats/file_readers.h"
 #include "navdata/formats/ozi.h"
 #include "navdata/formats/text_scan.h"
 #include "navdata/formats/waypoint_plus.h"
 #include "navdata/record_building.h"
 #include "navdata/records.h"
+#include "support/scripted_ui.h"
+#include "support/sim_process.h"
 
 namespace roamsync {
 namespace {
@@ -318,6 +323,40 @@ TEST(RecogniseFile, TheFirstSeventeenBytes) {
       {"Longitude,Latitude,Name", DataKind::kTrack, FileForm::kUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(RecogniseFile(c.image, c.kind), c.form) << c.image;
+}
+
+TEST(ReadWholeFile, ALongerFileIsCutAtAWholeLineAndSaid) {
+  testing::TempFolder folder;
+  struct Case {
+    const char* legend;
+    std::size_t size;
+    bool cut;
+  } cases[] = {{"exactly the limit", kFileImageLimit, false}, {"one byte more", kFileImageLimit + 1, true}};
+  for (const auto& c : cases) {
+    // Lines of 100 bytes; the limit falls inside one.
+    std::string text;
+    while (text.size() < c.size) text += std::string(99, 'x') + "\n";
+    text.resize(c.size);
+    const std::string path = folder.path() + "/big.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    testing::ScriptedUi ui;
+    const auto image = ReadWholeFile(ui, path);
+    ASSERT_TRUE(image) << c.legend;
+    EXPECT_EQ(image->cut, c.cut) << c.legend;
+    if (c.cut) {
+      EXPECT_EQ(image->bytes.size() % 100, 0u) << "ends with a whole line";
+      EXPECT_EQ(image->bytes.back(), '\n');
+      ASSERT_EQ(ui.log.size(), 1u);
+      EXPECT_NE(ui.log[0].find("longer than 4194304 bytes"), std::string::npos) << ui.log[0];
+    } else {
+      EXPECT_EQ(image->bytes, text);
+      EXPECT_TRUE(ui.log.empty());
+    }
+  }
+  testing::ScriptedUi ui;
+  EXPECT_FALSE(ReadWholeFile(ui, folder.path() + "/missing"));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], "File access error [" + folder.path() + "/missing]");
 }
 
 }  // namespace
