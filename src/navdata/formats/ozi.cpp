@@ -175,13 +175,6 @@ bool SkipLines(Tokenizer& lines, std::size_t count) {
   return true;
 }
 
-// Counts what is left once a reader stops early, so the lines it did not take are said.
-int NonBlankLinesLeft(Tokenizer& lines) {
-  int left = 0;
-  while (const auto line = lines.Next()) left += IsBlank(*line) ? 0 : 1;
-  return left;
-}
-
 // A day number since 30 December 1899 with the time of day as fraction, as date and time,
 // rounded to the second from 600 ms on; the rounding carries into the minute, hour and day.
 LocalTime DecodeDayNumber(double value) {

@@ -116,6 +116,12 @@ std::optional<double> ParseDecimal(std::string_view text, std::size_t* used) {
   return value;
 }
 
+int NonBlankLinesLeft(Tokenizer& lines) {
+  int left = 0;
+  while (const auto line = lines.Next()) left += IsBlank(*line) ? 0 : 1;
+  return left;
+}
+
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t\r") == std::string_view::npos;
 }

@@ -31,6 +31,10 @@ class Tokenizer {
   bool done_ = false;
 };
 
+// The lines a tokenizer still holds that are not blank (what a reader that stopped early says it
+// left); uses them up.
+int NonBlankLinesLeft(Tokenizer& lines);
+
 // Lines end in a line feed; a carriage return before it stays part of the line.
 inline Tokenizer NextLine(std::string_view text) { return Tokenizer(text, '\n'); }
 // Fields of a line, split at the delimiter.

@@ -131,7 +131,7 @@ ReadRecords ReadWaypointPlusLines(std::string_view image, std::string_view mark,
   LineState state;
   while (const auto line = lines.Next()) {
     if (line->empty()) {
-      while (const auto rest = lines.Next()) out.skipped_lines += IsBlank(*rest) ? 0 : 1;
+      out.skipped_lines += NonBlankLinesLeft(lines);  // an empty line ends the reading
       break;
     }
     const LineFields fields(*line, ',', true);
