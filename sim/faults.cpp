@@ -82,6 +82,30 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     rule.amount = *amount;
     return rule;
   }
+  if (name == "fail-erase" || name == "fail-write") {
+    // The N-th erase (or write step) is never answered, as a receiver whose flash gave up.
+    const auto nth = parts.size() == 2 ? Nth(parts[1]) : std::nullopt;
+    if (!nth) return fail("form is NAME:N, N a number from 1 or *");
+    rule.kind = Kind::kDrop;
+    rule.id = name == "fail-erase" ? MID_ERASE_MEMORY : MID_WRITE_MEMORY;
+    rule.nth = *nth;
+    return rule;
+  }
+  if (name == "corrupt-after-write") {
+    // ADDR in hexadecimal (0x...) or decimal.
+    unsigned long long address = 0;
+    const std::string& text_address = parts.size() == 2 ? parts[1] : std::string();
+    const bool hex = text_address.starts_with("0x") || text_address.starts_with("0X");
+    const char* first = text_address.data() + (hex ? 2 : 0);
+    const char* last = text_address.data() + text_address.size();
+    const auto [ptr, ec] = std::from_chars(first, last, address, hex ? 16 : 10);
+    if (parts.size() != 2 || first == last || ec != std::errc{} || ptr != last || address > 0xFFFFFFFFULL) {
+      return fail("needs an address");
+    }
+    rule.kind = Kind::kCorruptAfterWrite;
+    rule.amount = static_cast<std::uint32_t>(address);
+    return rule;
+  }
   if (name == "drop-share") {
     char* end = nullptr;
     const double share = parts.size() == 2 ? std::strtod(parts[1].c_str(), &end) : -1.0;

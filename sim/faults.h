@@ -19,6 +19,10 @@
 //   no-model-probe      never answer MID_MODEL_PROBE (how a PX16 behaves)
 //   update-mode         firmware-update mode: answer only MID_UPDATE_PROBE
 //   unplug-after:N      after N bytes sent, remove the port link and close the pty
+//   fail-erase:N        the N-th MID_ERASE_MEMORY is never answered (drop:MID_ERASE_MEMORY:N)
+//   fail-write:N        the N-th write step is never answered (drop:MID_WRITE_MEMORY:N)
+//   corrupt-after-write:ADDR  a write step that covers ADDR leaves the lowest bit of that byte
+//                       flipped: the flash holds what was not sent
 // ID is a hexadecimal identifier (0x14) or a name (MID_READ_MEMORY).
 #include <cstdint>
 #include <map>
@@ -33,7 +37,7 @@ namespace roamsync::sim {
 struct FaultRule {
   enum class Kind : std::uint8_t {
     kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kFalseStart, kNoModelProbe, kUpdateMode, kUnplugAfter,
-    kShort, kStale, kClaimTrackPoints
+    kShort, kStale, kClaimTrackPoints, kCorruptAfterWrite
   };
   Kind kind;
   std::optional<std::uint8_t> id;  // none: every identifier

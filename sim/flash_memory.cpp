@@ -21,11 +21,38 @@ const FlashRegion* FlashMemory::Find(std::uint32_t address, std::uint32_t length
   return const_cast<FlashMemory*>(this)->Find(address, length);
 }
 
-bool FlashMemory::Read(std::uint32_t address, std::span<std::uint8_t> out) const {
-  const auto* region = Find(address, static_cast<std::uint32_t>(out.size()));
-  if (!region) return false;
-  std::copy_n(region->bytes.begin() + (address - region->base), out.size(), out.begin());
+template <typename Piece>
+bool FlashMemory::ForEachPiece(std::uint32_t address, std::uint32_t length, Piece&& piece) {
+  struct Share {
+    FlashRegion* region;
+    std::uint32_t offset, done, length;
+  };
+  std::vector<Share> shares;
+  std::uint32_t done = 0;
+  while (done < length) {
+    const std::uint32_t at = address + done;
+    if (at < address) return false;  // past the end of the address space
+    FlashRegion* region = Find(at, 1);
+    if (!region) return false;
+    const std::uint32_t offset = at - region->base;
+    const std::uint32_t take = std::min<std::uint32_t>(length - done, static_cast<std::uint32_t>(region->bytes.size()) - offset);
+    shares.push_back({region, offset, done, take});
+    done += take;
+  }
+  for (const Share& s : shares) piece(*s.region, s.offset, s.done, s.length);
   return true;
+}
+
+bool FlashMemory::Mapped(std::uint32_t address, std::uint32_t length) const {
+  return const_cast<FlashMemory*>(this)->ForEachPiece(address, length, [](FlashRegion&, auto...) {});
+}
+
+bool FlashMemory::Read(std::uint32_t address, std::span<std::uint8_t> out) const {
+  // Reading changes nothing; the walk is shared with the writes.
+  return const_cast<FlashMemory*>(this)->ForEachPiece(address, static_cast<std::uint32_t>(out.size()),
+                      [&out](const FlashRegion& region, std::uint32_t offset, std::uint32_t done, std::uint32_t length) {
+                        std::copy_n(region.bytes.begin() + offset, length, out.begin() + done);
+                      });
 }
 
 bool FlashMemory::EraseUnitAt(std::uint32_t address) {
@@ -38,11 +65,11 @@ bool FlashMemory::EraseUnitAt(std::uint32_t address) {
 }
 
 bool FlashMemory::ProgramAnd(std::uint32_t address, std::span<const std::uint8_t> data) {
-  auto* region = Find(address, static_cast<std::uint32_t>(data.size()));
-  if (!region) return false;
-  auto* target = region->bytes.data() + (address - region->base);
-  for (std::size_t i = 0; i < data.size(); ++i) target[i] &= data[i];
-  return true;
+  return ForEachPiece(address, static_cast<std::uint32_t>(data.size()),
+                      [&data](FlashRegion& region, std::uint32_t offset, std::uint32_t done, std::uint32_t length) {
+                        auto* target = region.bytes.data() + offset;
+                        for (std::uint32_t i = 0; i < length; ++i) target[i] &= data[done + i];
+                      });
 }
 
 std::uint8_t* FlashMemory::Direct(std::uint32_t address, std::uint32_t length) {

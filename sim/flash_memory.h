@@ -26,7 +26,10 @@ class FlashMemory {
   FlashRegion* Find(std::uint32_t address, std::uint32_t length);
   const FlashRegion* Find(std::uint32_t address, std::uint32_t length) const;
 
-  // Each returns false, changing nothing, when the range is not mapped.
+  // Each returns false, changing nothing, when the range is not mapped. A range may run from
+  // one region into the next when they adjoin (the memory window and the track area after it
+  // are one stretch of flash on the receiver).
+  bool Mapped(std::uint32_t address, std::uint32_t length) const;
   bool Read(std::uint32_t address, std::span<std::uint8_t> out) const;
   bool EraseUnitAt(std::uint32_t address);  // the unit is aligned down from the address
   bool ProgramAnd(std::uint32_t address, std::span<const std::uint8_t> data);
@@ -40,6 +43,11 @@ class FlashMemory {
   const std::vector<FlashRegion>& Regions() const { return regions_; }
 
  private:
+  // Calls piece(region, offset in it, offset in the range, length) for each region's share of
+  // the range, after making sure every byte of it is mapped; false when one is not.
+  template <typename Piece>
+  bool ForEachPiece(std::uint32_t address, std::uint32_t length, Piece&& piece);
+
   std::vector<FlashRegion> regions_;
 };
 

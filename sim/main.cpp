@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     if (rule->kind == FaultRule::Kind::kClaimTrackPoints) {
       options.identity.claimed_track_points = static_cast<std::uint16_t>(std::min<std::uint32_t>(rule->amount, 0xFFFF));
     }
+    if (rule->kind == FaultRule::Kind::kCorruptAfterWrite) options.identity.corrupt_after_write = rule->amount;
     options.faults.push_back(*rule);
   }
   if (options.ports_dir.empty()) {

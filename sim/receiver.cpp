@@ -109,7 +109,12 @@ void Receiver::CompletePendingWrite(std::span<const std::uint8_t> data, ReplyCha
   const Pending pending = std::exchange(pending_, Pending::kNone);
   if (data.size() != pending_length_) return;  // not the block the header announced
   if (pending == Pending::kMemoryWrite) {
-    if (flash_.ProgramAnd(pending_address_, data)) out.Reply(MID_WRITE_MEMORY, MID_DONE, NoData());
+    if (!flash_.ProgramAnd(pending_address_, data)) return;
+    if (const auto spoilt = identity_.corrupt_after_write;
+        spoilt && *spoilt >= pending_address_ && *spoilt - pending_address_ < data.size()) {
+      if (std::uint8_t* byte = flash_.Direct(*spoilt, 1)) *byte ^= 0x01;
+    }
+    out.Reply(MID_WRITE_MEMORY, MID_DONE, NoData());
     return;
   }
   const int first = tables().AppendWaypoints(data);
@@ -143,7 +148,7 @@ void Receiver::HandleMemoryRequest(std::uint8_t id, std::span<const std::uint8_t
       if (flash_.EraseUnitAt(r.address)) out.Reply(id, MID_DONE, NoData());
       break;
     case MID_WRITE_MEMORY:
-      if (r.length == 0 || r.length > kWriteMemoryStep || !flash_.Find(r.address, r.length)) return;
+      if (r.length == 0 || r.length > kWriteMemoryStep || !flash_.Mapped(r.address, r.length)) return;
       pending_ = Pending::kMemoryWrite;
       pending_address_ = r.address;
       pending_length_ = r.length;

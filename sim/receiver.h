@@ -23,6 +23,7 @@ struct Identity {
   bool update_mode = false;        // firmware-update mode: answers only the update probe
   bool answers_model_probe = true;  // a PX48 answers it; a PX16 never does
   std::optional<std::uint16_t> claimed_track_points;  // reported instead of the real count
+  std::optional<std::uint32_t> corrupt_after_write;   // a byte that a write spoils
 };
 
 // Where replies go; the fault plan and pacing sit behind it.

@@ -215,6 +215,46 @@ TEST_F(SimProtocol, MemoryBehavesLikeFlash) {
   EXPECT_EQ(app.rx.WaitForReply(*app.link, MID_DATA, 500), kReplyTimedOut) << "unmapped memory is not answered";
 }
 
+TEST_F(SimProtocol, TheWindowAndTheTrackAreaAreOneStretchOfFlash) {
+  struct Case {
+    const char* model;
+    std::uint32_t track_area;
+  } cases[] = {{"px48", 0x40120000}, {"px16", 0x400E0000}};
+  for (const auto& c : cases) {
+    auto sim = Start({"--model", c.model, "--seed", "1"});
+    Connection app(*sim);
+    ASSERT_NE(app.link, nullptr);
+    // 16 bytes before the boundary and 32 after it: the end of the window, the first track record.
+    const Bytes across = app.ReadMemory(c.track_area - 16, 48);
+    ASSERT_EQ(across.size(), 48u) << c.model << ": a read across the boundary is answered";
+    EXPECT_EQ(across[16 + 31], 0x7E) << c.model << ": the track's first record follows the window";
+    EXPECT_EQ(Bytes(across.begin() + 16, across.end()), app.ReadMemory(c.track_area, 32)) << c.model;
+    EXPECT_EQ(Bytes(across.begin(), across.begin() + 16), app.ReadMemory(c.track_area - 16, 16)) << c.model;
+    ASSERT_TRUE(app.Write(c.track_area - 4, Bytes(8, 0x00))) << c.model << ": a write across it too";
+    EXPECT_EQ(app.ReadMemory(c.track_area - 4, 8), Bytes(8, 0x00));
+  }
+}
+
+TEST_F(SimProtocol, EraseAndWriteFaults) {
+  auto sim = Start({"--empty", "--fault", "fail-erase:2", "--fault", "fail-write:2", "--fault",
+                    "corrupt-after-write:0x41000010"});
+  Connection app(*sim);
+  ASSERT_NE(app.link, nullptr);
+  constexpr std::uint32_t kImage = 0x41000000;
+  EXPECT_TRUE(EraseUnit(*app.link, app.rx, kImage));
+  EXPECT_FALSE(EraseUnit(*app.link, app.rx, kImage)) << "the second erase is not answered";
+  EXPECT_TRUE(EraseUnit(*app.link, app.rx, kImage));
+  const Bytes zeros(32, 0x00);
+  EXPECT_TRUE(app.Write(kImage + 0x100, zeros));
+  EXPECT_FALSE(app.Write(kImage + 0x200, zeros)) << "the second write step is not answered";
+  EXPECT_TRUE(app.Write(kImage + 0x300, zeros));
+  const Bytes image = Bytes(32, 0x00);
+  ASSERT_TRUE(app.Write(kImage, image)) << "a write over the spoilt byte is answered as done";
+  Bytes expected = image;
+  expected[0x10] ^= 0x01;
+  EXPECT_EQ(app.ReadMemory(kImage, 32), expected) << "yet the flash holds a flipped bit";
+}
+
 TEST_F(SimProtocol, TrackWrittenByMemoryIsCountedAfterwards) {
   auto sim = Start({"--empty"});
   Connection app(*sim);
