@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/exit_codes.h"
+#include "device/device_info.h"
 #include "link/frame.h"
 #include "navdata/formats/file_image.h"
 #include "navdata/formats/file_readers.h"
@@ -153,7 +154,13 @@ int RunInspect(TerminalUi& ui, const InspectOptions& options, const LocalTime& n
     out << report.dump(2) << '\n';
   } else {
     if (read->skipped_lines > 0) out << SkippedLinesText(read->skipped_lines) << '\n';
-    if (read->found > stored) out << "The file holds more than a receiver takes: " << read->found - stored << " left out\n";
+    // What one receiver holds of the kind, whatever the reader could take.
+    const std::size_t capacity = routes  ? static_cast<std::size_t>(kRouteCapacity)
+                                 : track ? static_cast<std::size_t>(kTrackCapacity)
+                                         : static_cast<std::size_t>(kWaypointCapacity);
+    if (read->found > capacity) {
+      out << "The file holds " << read->found << " " << KindName(*kind) << "; a receiver takes " << capacity << '\n';
+    }
   }
   return exit_code::kOk;
 }

@@ -30,7 +30,9 @@ void RecordBuilder::Altitude(long long feet) {
 }
 
 void RecordBuilder::DateTime(int year, int month, int day, int hour, int minute, int second) {
-  bytes_[22] = static_cast<std::uint8_t>((year + 48) & 0xFF);
+  // The receiver counts years from 2000 in one byte: a year outside 2000-2255 is held at the
+  // nearer end rather than wrapped (1999 would become 2255).
+  bytes_[22] = static_cast<std::uint8_t>(std::clamp(year, 2000, 2255) - 2000);
   bytes_[23] = static_cast<std::uint8_t>(month);
   bytes_[24] = static_cast<std::uint8_t>(day);
   bytes_[25] = static_cast<std::uint8_t>(hour);

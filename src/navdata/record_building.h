@@ -48,7 +48,7 @@ class RecordBuilder {
   std::int32_t longitude() const;
   // Signed feet, held within the 16-bit range.
   void Altitude(long long feet);
-  // The year byte is (year + 48) mod 256: year - 2000 from 2000 to 2255.
+  // The year byte is year - 2000, held within 2000-2255.
   void DateTime(int year, int month, int day, int hour, int minute, int second);
   void DateTime(const LocalTime& t) { DateTime(t.year, t.month, t.day, t.hour, t.minute, t.second); }
   void YearByte(std::uint8_t year_byte) { bytes_[22] = year_byte; }

@@ -61,7 +61,10 @@ void DiscardFile(const std::string& temporary) {
 
 FileResult BackUpExisting(const std::string& path) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return {true, {}};
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (!fs::exists(status)) return {true, {}};
+  // Only a file is kept as .BAK: a folder of that name is in the way, not an old file.
+  if (fs::is_directory(status)) return {false, "a folder of that name is in the way"};
   // In the file's own folder: never the process's current folder.
   fs::path backup(path);
   backup.replace_extension(".BAK");

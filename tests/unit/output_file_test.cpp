@@ -107,6 +107,15 @@ TEST(BackUpExisting, RenamesIntoTheFilesOwnFolder) {
   EXPECT_EQ(Read(folder.path() + "/ROAMSYNC II.BAK"), "image");
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+
+  // A folder where the file should be is not an old file: it stays where it is, with its files.
+  fs::create_directories(folder.path() + "/photos");
+  ASSERT_TRUE(WriteFileAtomically(folder.path() + "/photos/a.jpg", "x"));
+  const FileResult refused = BackUpExisting(folder.path() + "/photos");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.reason, "a folder of that name is in the way");
+  EXPECT_EQ(Read(folder.path() + "/photos/a.jpg"), "x");
+  EXPECT_FALSE(fs::exists(folder.path() + "/photos.BAK"));
 }
 
 TEST(SaveOutputFile, AsksKeepsAndReports) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "link/frame.h"
@@ -325,6 +327,53 @@ TEST(RecogniseFile, TheFirstSeventeenBytes) {
   for (const auto& c : cases) EXPECT_EQ(RecogniseFile(c.image, c.kind), c.form) << c.image;
 }
 
+// Lines that must give nothing rather than a wrong record, each counted; none may crash.
+TEST(Readers, LinesThatCannotBeAPointAreCountedNotSent) {
+  const std::string plus = "Datum,WGS84,WGS84,0,0,0,0,0\r\n";
+  struct Case {
+    const char* legend;
+    ReadRecords read;
+    std::size_t stored;
+    int skipped;
+    std::size_t records_each = 1;  // ten for routes
+  } cases[] = {
+      {"only commas", ReadOziWaypoints(kOziWaypointHeader + ",,,,,,,,,,,,,,,,,,\r\n", kNow), 0, 1},
+      {"a latitude beyond 90", ReadOziWaypoints(kOziWaypointHeader + OziWaypointLine("A", "91", "2", 0, "0"), kNow), 0, 1},
+      {"nan and inf", ReadOziWaypoints(kOziWaypointHeader + OziWaypointLine("A", "nan", "inf", 0, "0"), kNow), 0, 1},
+      {"a huge number", ReadCsvWaypoints("999999999999,1,X\n", kNow), 0, 1},
+      {"a day number that is not a number", ReadOziTrack(kOziTrackHeader + "0\r\n" + PltLine("nan") + PltLine("-nan")), 0, 2},
+      {"minutes of 60", ReadWaypointPlusWaypoints(plus + "WP,DM,A,12.6000,1.0000,01/01/2010,00:00:00,x\r\n"), 0, 1},
+      {"letters for minutes", ReadWaypointPlusWaypoints(plus + "WP,DM,A,12.ab00,1.0000,01/01/2010,00:00:00,x\r\n"), 0, 1},
+      {"a doubled sign in a date scans no further",
+       ReadWaypointPlusWaypoints(plus + "WP,D,A,1,2,--9223372036854775808/1/2010,--9223372036854775808:1:2,x\r\n"), 1, 0},
+      {"a waypoint number the receiver cannot have, and two routes left without points",
+       ReadOziRouteByNumber(RouteFile({0}) + "R,2,B\r\nW,2,1,1001,X\r\n"), 0, 3, kRecordsPerRoute},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.read.stored(c.records_each), c.stored) << c.legend;
+    EXPECT_EQ(c.read.skipped_lines, c.skipped) << c.legend;
+  }
+  const ReadRecords exponent = ReadWaypointPlusWaypoints(plus + "WP,D,A,1e1,4.5e1,01/01/2010,00:00:00,x\r\n");
+  ASSERT_EQ(exponent.stored(), 1u);
+  EXPECT_EQ(At(exponent, 0).latitude(), 100000000) << "an exponent is read, not dropped";
+  EXPECT_EQ(At(exponent, 0).longitude(), 450000000);
+}
+
+TEST(Readers, YearsOutsideTheReceiversRangeAreHeldNotWrapped) {
+  // 36312.25 is 1 June 1999 06:00; 1999 + 48 would wrap to the year byte 255 (2255).
+  const ReadRecords read = ReadOziTrack(kOziTrackHeader + "0\r\n" + PltLine("36312.25"));
+  ASSERT_EQ(read.stored(), 1u);
+  EXPECT_EQ(At(read, 0).date_time().year, 2000);
+  EXPECT_EQ(At(read, 0).date_time().month, 6);
+}
+
+TEST(ReadOziRouteByNumber, NamesEndAtTheLineAndEmptyRoutesAreSaid) {
+  const ReadRecords read = ReadOziRouteByNumber(kOziRouteHeader + "R,1,Name\r\nW,1,1,5,X\r\nR,2,Empty\r\n");
+  ASSERT_EQ(read.stored(kRecordsPerRoute), 1u);
+  EXPECT_EQ(Record(read.records.data()).name(kRouteNameSize), "NAME") << "the carriage return is not part of the name";
+  EXPECT_EQ(read.skipped_lines, 1) << "the route without points";
+}
+
 TEST(ReadWholeFile, ALongerFileIsCutAtAWholeLineAndSaid) {
   testing::TempFolder folder;
   struct Case {
@@ -353,10 +402,15 @@ TEST(ReadWholeFile, ALongerFileIsCutAtAWholeLineAndSaid) {
       EXPECT_TRUE(ui.log.empty());
     }
   }
-  testing::ScriptedUi ui;
-  EXPECT_FALSE(ReadWholeFile(ui, folder.path() + "/missing"));
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0], "File access error [" + folder.path() + "/missing]");
+  // A missing file, a folder and a named pipe (which would wait for a writer forever).
+  const std::string fifo = folder.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {folder.path() + "/missing", folder.path(), fifo}) {
+    testing::ScriptedUi ui;
+    EXPECT_FALSE(ReadWholeFile(ui, path)) << path;
+    ASSERT_EQ(ui.messages.size(), 1u) << path;
+    EXPECT_EQ(ui.messages[0], "File access error [" + path + "]");
+  }
 }
 
 }  // namespace

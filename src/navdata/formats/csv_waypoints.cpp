@@ -23,7 +23,7 @@ ReadRecords ReadCsvWaypoints(std::string_view image, const LocalTime& now) {
     const bool comma = !rest.empty() && rest.front() == ',';
     if (comma) rest.remove_prefix(1);
     const auto latitude = comma ? ParseDecimal(rest, &used) : std::nullopt;
-    if (!longitude || !latitude) {
+    if (!longitude || !latitude || !OnEarth(DegreesTimes1e7(*latitude), DegreesTimes1e7(*longitude))) {
       ++out.skipped_lines;
       continue;
     }

@@ -1,10 +1,17 @@
 #include "navdata/formats/file_image.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace roamsync {
 
 std::optional<FileImage> ReadWholeFile(Ui& ui, const std::string& path) {
+  // Only a file: opening a named pipe would wait for a writer forever, a device never ends.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    ui.ShowMessage(ui.Text(TextId::kFileAccessError) + "[" + path + "]", "", MessageButtons::kOk);
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   FileImage image;
   if (in) {

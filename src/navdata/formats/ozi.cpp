@@ -155,6 +155,17 @@ std::optional<std::int32_t> CoordinateField(std::string_view field) {
   return DegreesTimes1e7(field);
 }
 
+// The position of a line: none when a field is no number, when both are empty (a line of
+// commas is no point) or when it is not on the earth.
+std::optional<std::pair<std::int32_t, std::int32_t>> Position(std::string_view latitude_field,
+                                                              std::string_view longitude_field) {
+  if (IsBlank(latitude_field) && IsBlank(longitude_field)) return std::nullopt;
+  const auto latitude = CoordinateField(latitude_field);
+  const auto longitude = CoordinateField(longitude_field);
+  if (!latitude || !longitude || !OnEarth(*latitude, *longitude)) return std::nullopt;
+  return std::make_pair(*latitude, *longitude);
+}
+
 // The name of an OziExplorer waypoint or route point field.
 std::string OziWaypointName(std::string_view field) {
   std::size_t blanks = 0;
@@ -164,7 +175,8 @@ std::string OziWaypointName(std::string_view field) {
 }
 
 // The first `most` comma-separated fields of a line.
-LineFields FieldsOf(std::string_view line, std::size_t most) { return LineFields(line, ',', false, most); }
+// The line feed's carriage return ends the last field, never becomes part of it.
+LineFields FieldsOf(std::string_view line, std::size_t most) { return LineFields(line, ',', true, most); }
 
 std::string_view FieldAt(const LineFields& fields, std::size_t number) { return fields[number]; }
 
@@ -210,7 +222,10 @@ ReadRecords ReadOziRoutes(std::string_view image,
   std::vector<std::uint16_t> indices;
   bool in_route = false;
   auto finish = [&] {
-    if (indices.empty()) return;
+    if (indices.empty()) {
+      out.skipped_lines += in_route ? 1 : 0;  // a route without points cannot be sent: its R line is said
+      return;
+    }
     ++out.found;
     if (out.stored(kRecordsPerRoute) >= kRouteReadLimit) return;
     const auto packed = PackRoute(name, indices);
@@ -257,12 +272,12 @@ ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool 
       continue;
     }
     const auto fields = FieldsOf(*line, 19);
-    const auto latitude = CoordinateField(FieldAt(fields, 3));
-    const auto longitude = CoordinateField(FieldAt(fields, 4));
-    if (!latitude || !longitude) {
+    const auto position = Position(FieldAt(fields, 3), FieldAt(fields, 4));
+    if (!position) {
       ++out.skipped_lines;
       continue;
     }
+    const auto [latitude, longitude] = *position;
     ++out.found;
     if (out.stored() >= kWaypointReadLimit) continue;  // counted: the caller says there are too many
     RecordBuilder r;
@@ -270,8 +285,8 @@ ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool 
     r.Marks();
     r.Type(scrambled ? kScrambledWaypointType : kWaypointType);
     r.Name(EncodeDeviceName(OziWaypointName(FieldAt(fields, 2))));
-    r.Latitude(*latitude);
-    std::int32_t lon = *longitude;
+    r.Latitude(latitude);
+    std::int32_t lon = longitude;
     if (scrambled) {
       const std::uint32_t low = static_cast<std::uint32_t>(lon) & 0xFF;
       lon = static_cast<std::int32_t>(static_cast<std::uint32_t>(lon) ^ (low * kScrambleFactor));
@@ -289,7 +304,7 @@ ReadRecords ReadOziRouteByNumber(std::string_view image) {
   return ReadOziRoutes(image, [](std::string_view line) -> std::optional<std::uint16_t> {
     const auto n = ParseInteger(FieldAt(FieldsOf(line, 4), 4));
     // Waypoint numbers count from 1 in the file and from 0 on the receiver.
-    if (!n || *n < 1 || *n > kNoWaypoint) return std::nullopt;
+    if (!n || *n < 1 || *n > kWaypointCapacity) return std::nullopt;  // a receiver numbers 1000 waypoints
     return static_cast<std::uint16_t>(*n - 1);
   });
 }
@@ -298,16 +313,16 @@ ReadRecords ReadOziRouteWithWaypoints(std::string_view image, const LocalTime& n
                                       const SendWaypointText& send_text) {
   return ReadOziRoutes(image, [&](std::string_view line) -> std::optional<std::uint16_t> {
     const auto fields = FieldsOf(line, 14);
-    const auto latitude = CoordinateField(FieldAt(fields, 6));
-    const auto longitude = CoordinateField(FieldAt(fields, 7));
-    if (!latitude || !longitude) return std::nullopt;
+    const auto position = Position(FieldAt(fields, 6), FieldAt(fields, 7));
+    if (!position) return std::nullopt;
+    const auto [latitude, longitude] = *position;
     RecordBuilder r;
     r.Type(kWaypointType);
     r.Marks();
     r.DateTime(now);
     r.Name(EncodeDeviceName(OziWaypointName(FieldAt(fields, 5))));
-    r.Latitude(*latitude);
-    r.Longitude(*longitude);
+    r.Latitude(latitude);
+    r.Longitude(longitude);
     r.Byte(28, static_cast<std::uint8_t>(ParseInteger(FieldAt(fields, 9)).value_or(0) & 0xFF));
     const std::optional<std::uint16_t> number = add_waypoint(r.bytes());
     const std::string_view description = FieldAt(fields, 14).substr(0, kDescriptionLimit);
@@ -335,22 +350,22 @@ ReadRecords ReadOziTrack(std::string_view image) {
       continue;
     }
     const auto fields = FieldsOf(*line, 5);
-    const auto latitude = CoordinateField(FieldAt(fields, 1));
-    const auto longitude = CoordinateField(FieldAt(fields, 2));
+    const auto position = Position(FieldAt(fields, 1), FieldAt(fields, 2));
     const std::string_view date = FieldAt(fields, 5);
     const auto day_number = IsBlank(date) ? std::optional<double>(36526.0) : ParseDecimal(date);  // 1 January 2000
-    if (!latitude || !longitude || !day_number) {
+    if (!position || !day_number) {
       ++out.skipped_lines;
       continue;
     }
+    const auto [latitude, longitude] = *position;
     ++out.found;
     if (out.stored() >= kTrackReadLimit) continue;  // counted: the caller says there are too many
     RecordBuilder r;
     r.Type(kWaypointType);
     r.Marks();
-    r.Latitude(*latitude);
-    r.Longitude(*longitude);
-    const ProjectedPoint projected = projection.ProjectTrackPoint(*latitude, *longitude);
+    r.Latitude(latitude);
+    r.Longitude(longitude);
+    const ProjectedPoint projected = projection.ProjectTrackPoint(latitude, longitude);
     r.Projection(projected.easting, projected.northing);
     r.Byte(29, kOziTrackSpeed);
     const long long altitude = ParseInteger(FieldAt(fields, 4)).value_or(0);

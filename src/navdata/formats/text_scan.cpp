@@ -1,6 +1,8 @@
 #include "navdata/formats/text_scan.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -40,6 +42,8 @@ std::string WithRoundingDigit(std::string_view text) {
   } else {
     number += '.';
   }
+  // A number with an exponent is read as written: the digit would land in the exponent.
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) return std::string(text);
   for (; decimals < 7; ++decimals) number += '0';
   return number + '5';
 }
@@ -111,7 +115,8 @@ std::optional<double> ParseDecimal(std::string_view text, std::size_t* used) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end == text.data() || error != std::errc()) return std::nullopt;
+  // nan and inf are no position, time or height.
+  if (end == text.data() || error != std::errc() || !std::isfinite(value)) return std::nullopt;
   if (used) *used = static_cast<std::size_t>(end - start);
   return value;
 }
@@ -140,10 +145,11 @@ int ScanIntegers(std::string_view text, char separator, int* values, int count) 
     text = SkipBlanks(text);
     const bool negative = !text.empty() && text.front() == '-';
     if (negative || (!text.empty() && text.front() == '+')) text.remove_prefix(1);
-    long long value = 0;
+    if (text.empty() || !IsDigit(text.front())) return i;  // one sign, then digits
+    unsigned long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data()) return i;
-    values[i] = static_cast<int>(negative ? -value : value);
+    if (error != std::errc() || value > static_cast<unsigned long long>(INT32_MAX)) return i;
+    values[i] = negative ? -static_cast<int>(value) : static_cast<int>(value);
     text.remove_prefix(static_cast<std::size_t>(end - text.data()));
     if (i + 1 < count) {
       if (text.empty() || text.front() != separator) return i + 1;
@@ -160,6 +166,37 @@ std::int32_t ParseCoordinate(std::string_view text, CoordinateForm form) {
     case CoordinateForm::kDMS: return TruncateTimes1e7(ScanSexagesimal(text, true));
   }
   return 0;
+}
+
+std::optional<std::int32_t> ReadCoordinate(std::string_view text, CoordinateForm form) {
+  if (form == CoordinateForm::kD) {
+    if (!ParseDecimal(text)) return std::nullopt;
+  } else {
+    // Whole degrees, a point, two digits of minutes (below 60), for DMS two of seconds (below
+    // 60), then the fraction's digits.
+    std::string_view rest = SkipBlanks(text);
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
+    std::size_t digits = 0;
+    while (digits < rest.size() && IsDigit(rest[digits])) ++digits;
+    if (digits == 0 || digits > 3) return std::nullopt;
+    rest.remove_prefix(digits);
+    if (!rest.empty()) {
+      if (rest.front() != '.') return std::nullopt;
+      rest.remove_prefix(1);
+      const std::size_t groups = form == CoordinateForm::kDMS ? 2 : 1;
+      for (std::size_t g = 0; g < groups; ++g) {
+        if (rest.size() < 2 || !IsDigit(rest[0]) || !IsDigit(rest[1]) || (rest[0] - '0') * 10 + (rest[1] - '0') >= 60) {
+          return std::nullopt;
+        }
+        rest.remove_prefix(2);
+      }
+      for (const char c : rest) {
+        if (!IsDigit(c) && c != ' ' && c != '\t') return std::nullopt;
+      }
+    }
+  }
+  const std::int32_t value = ParseCoordinate(text, form);
+  return value;
 }
 
 std::int32_t DegreesTimes1e7(std::string_view text) { return TruncateTimes1e7(ParseDecimal(text).value_or(0)); }

@@ -76,6 +76,15 @@ enum class CoordinateForm : std::uint8_t { kD = 0, kDM = 1, kDMS = 2 };
 // decimals half up at the seventh (its eighth digit is taken as 5); a value outside the 32-bit
 // range is held at its end. A DM or DMS value between -1 and 0 degrees keeps its sign.
 std::int32_t ParseCoordinate(std::string_view text, CoordinateForm form);
+// ParseCoordinate of a text that is a coordinate of the form: none when it is not (no digits,
+// minutes or seconds of 60 or more, or other characters where digits belong).
+std::optional<std::int32_t> ReadCoordinate(std::string_view text, CoordinateForm form);
+// Whether a position can be on the earth: latitude within +-90, longitude within +-180 degrees
+// (x 10 000 000). A reader does not send a point that is not.
+inline bool OnEarth(std::int32_t latitude, std::int32_t longitude) {
+  return latitude >= -900000000 && latitude <= 900000000 && longitude >= -1800000000 && longitude <= 1800000000;
+}
+
 // Plain decimal degrees x 10 000 000, truncated toward zero (22.1234567 gives 221234566: its
 // nearest double lies just below), held within the 32-bit range; 0 when it does not convert.
 std::int32_t DegreesTimes1e7(std::string_view text);

@@ -97,11 +97,8 @@ void ReadForm(std::string_view field, LineState& state) {
 
 std::uint8_t YearByte(int year) { return year < 2001 ? 0 : static_cast<std::uint8_t>((year + 48) & 0xFF); }
 
-// A position field: none when it holds no number.
-std::optional<std::int32_t> Position(std::string_view field, CoordinateForm form) {
-  if (!ParseDecimal(field)) return std::nullopt;
-  return ParseCoordinate(field, form);
-}
+// A position field: none when it is not a coordinate of the form.
+std::optional<std::int32_t> Position(std::string_view field, CoordinateForm form) { return ReadCoordinate(field, form); }
 
 // The comment of a waypoint dated before 2000: "%d/%d/%d %d:%d num:%d, alt:%dft".
 void ReadOldComment(std::string_view comment, LineState& state, RecordBuilder& r) {
@@ -171,7 +168,7 @@ ReadRecords ReadWaypointPlusWaypoints(std::string_view image) {
     ReadForm(Field(f, 2), state);
     const auto latitude = Position(Field(f, 4), state.form);
     const auto longitude = Position(Field(f, 5), state.form);
-    if (!latitude || !longitude) return false;
+    if (!latitude || !longitude || !OnEarth(*latitude, *longitude)) return false;
     r.Name(EncodeDeviceName(CleanWaypointName(Field(f, 3).substr(0, kWaypointNameLimit))));
     r.Latitude(*latitude);
     r.Longitude(*longitude);
@@ -190,7 +187,7 @@ ReadRecords ReadWaypointPlusTrack(std::string_view image) {
     ReadForm(Field(f, 2), state);
     const auto latitude = Position(Field(f, 3), state.form);
     const auto longitude = Position(Field(f, 4), state.form);
-    if (!latitude || !longitude) return false;
+    if (!latitude || !longitude || !OnEarth(*latitude, *longitude)) return false;
     r.Latitude(*latitude);
     r.Longitude(*longitude);
     const ProjectedPoint projected = projection.ProjectTrackPoint(*latitude, *longitude);
