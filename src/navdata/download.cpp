@@ -394,9 +394,9 @@ DownloadResult DownloadRun::Run() {
   if (options_.auto_sequence) ++counter_.value;
   Disconnect(session_, ui_);
   if (result == DownloadResult::kDone && !failures.empty()) result = DownloadResult::kIncomplete;
-  // A cancel that cut something short (a converter stopped, say) ends the run as cancelled;
-  // one that came after everything was made leaves a complete run complete.
-  if (result == DownloadResult::kIncomplete && session_.rx.CancelRequested()) {
+  // A cancel that cut something short (a converter stopped, a question answered no by Ctrl-C)
+  // ends the run as cancelled; one that came after everything was made leaves it complete.
+  if ((result == DownloadResult::kIncomplete || result == DownloadResult::kAborted) && session_.rx.CancelRequested()) {
     ui_.LogMessage(CancelledMessage(ui_.Language()));
     result = DownloadResult::kCancelled;
   }

@@ -127,6 +127,33 @@ TEST_F(DownloadTest, RefusedOverwriteAbortsTheLaterPhases) {
   EXPECT_EQ(counter_.value, 1) << "no auto sequence, no counting";
 }
 
+// Ctrl-C at the overwrite question: the question counts as no, and the run ends as cancelled,
+// not merely refused.
+TEST_F(DownloadTest, ACancelAtTheOverwriteQuestionEndsTheRunAsCancelled) {
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
+  DownloadOptions options = Options();
+  options.auto_sequence = false;
+  options.routes = options.track = false;
+  options.outputs.gpx = options.outputs.kml = false;
+  ASSERT_EQ(Download(options).result, DownloadResult::kDone);
+
+  struct CancellingUi final : ScriptedUi {
+    bool cancel = false;
+    bool CancelRequested() const override { return cancel; }
+    MessageAnswer ShowMessage(std::string_view text, std::string_view caption, MessageButtons buttons) override {
+      cancel = true;  // the interrupt comes while the question waits
+      ScriptedUi::ShowMessage(text, caption, buttons);
+      return MessageAnswer::kCancel;
+    }
+  } ui;
+  FrameReceiver rx(SystemClock(), ui);
+  DeviceSession session(rx, PortMap{ports_.path(), ""});
+  session.port_text = "COM5";
+  const DownloadReport report = ReadCommand(session, ui, options, counter_);
+  EXPECT_EQ(report.result, DownloadResult::kCancelled);
+  EXPECT_NE(std::find(ui.log.begin(), ui.log.end(), " Failed (cancelled)"), ui.log.end());
+}
+
 TEST_F(DownloadTest, SequenceNumbersAndPrefixes) {
   ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
   counter_.value = 7;
