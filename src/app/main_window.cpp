@@ -9,6 +9,7 @@
 #include "app/config_store.h"
 #include "device/connect.h"
 #include "device/local_time.h"
+#include "device/memory_commands.h"
 #include "navdata/scrambled_image.h"
 #include "ui/output_file.h"
 #include "link/command_set.h"
@@ -50,6 +51,17 @@ MainWindow::MainWindow(PortMap ports, QWidget* parent)
   connect(c_.Button6, &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
   connect(c_.ButtonCancel, &QPushButton::clicked, this, [this] { ui_.RequestCancel(); });
   connect(c_.Button_OZIWPT2BIX, &QPushButton::clicked, this, &MainWindow::ButtonOziWpt2BixClick);
+  connect(c_.ButRDNAVDATA, &QPushButton::clicked, this, &MainWindow::MemoryReadClick);
+  connect(c_.ButChecksum, &QPushButton::clicked, this, &MainWindow::MemoryCheckClick);
+  connect(c_.ButWRNAVDATA, &QPushButton::clicked, this, &MainWindow::MemoryProgramClick);
+  connect(c_.Button_UploadBIX, &QPushButton::clicked, this, &MainWindow::UploadBixClick);
+  connect(c_.Button2, &QPushButton::clicked, this, &MainWindow::InternalBootClick);
+  for (QPushButton* b : {c_.BitBtn_Backup, c_.ButtonBackup}) {
+    connect(b, &QPushButton::clicked, this, &MainWindow::ButtonBackupClick);
+  }
+  for (QPushButton* b : {c_.BitBtnRestore, c_.ButtonUploadConfig}) {
+    connect(b, &QPushButton::clicked, this, &MainWindow::ButtonUploadConfigClick);
+  }
   // Routes can be chosen only in a format that has them.
   for (const auto& [choice, format] : c_.FormatChoices) {
     connect(choice, &QRadioButton::toggled, this, [this, format = format](bool on) {
@@ -110,6 +122,10 @@ void MainWindow::SaveSettings() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == c_.MemoBin->viewport()) {
+    c_.MemoBin->clear();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -246,6 +262,63 @@ void MainWindow::ButtonOziWpt2BixClick() {
   const auto output = ui_.SaveFileDialog(save);
   if (!output) return;
   if (SaveOutputFile(ui_, *output, *image, {false, true}) == SaveOutcome::kSaved) ui_.LogMessage(*output);
+}
+
+std::optional<std::uint32_t> MainWindow::FieldNumber(QLineEdit* field, const char* name) {
+  const std::string text = field->text().trimmed().toStdString();
+  const auto value = ParseMemoryNumber(text);
+  if (!value) ui_.ShowMessage(BadNumberMessage(name, text), "", MessageButtons::kOk);
+  return value;
+}
+
+void MainWindow::MemoryReadClick() {
+  if (ui_.IsBusy()) return;
+  const auto address = FieldNumber(c_.EditAddr, "EditAddr");
+  const auto length = address ? FieldNumber(c_.EditLen, "EditLen") : std::nullopt;
+  if (!length) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { MemoryReadCommand(session_, ui_, *address, *length, output_folder_.toStdString()); });
+}
+
+void MainWindow::MemoryCheckClick() {
+  if (ui_.IsBusy()) return;
+  const auto address = FieldNumber(c_.EditAddr, "EditAddr");
+  const auto length = address ? FieldNumber(c_.EditLen, "EditLen") : std::nullopt;
+  if (!length) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { MemoryCheckCommand(session_, ui_, *address, *length, nullptr); });
+}
+
+void MainWindow::MemoryProgramClick() {
+  if (ui_.IsBusy()) return;
+  const auto address = FieldNumber(c_.EditAddr, "EditAddr");
+  if (!address) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { MemoryProgramCommand(session_, ui_, *address, output_folder_.toStdString()); });
+}
+
+void MainWindow::UploadBixClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { UploadBixCommand(session_, ui_, output_folder_.toStdString()); });
+}
+
+void MainWindow::InternalBootClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { InternalBootCommand(session_, ui_); });
+}
+
+void MainWindow::ButtonBackupClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { BackupCommand(session_, ui_, output_folder_.toStdString()); });
+}
+
+void MainWindow::ButtonUploadConfigClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { RestoreCommand(session_, ui_, output_folder_.toStdString(), connected_toggle_); });
 }
 
 void MainWindow::BrowseOutputFolder() {

@@ -44,6 +44,14 @@ class MainWindow final : public QMainWindow {
   void BrowseOutputFolder();
   void BitBtnExitClick();
   void ButtonOziWpt2BixClick();
+  // The memory service and backup/restore.
+  void MemoryReadClick();
+  void MemoryCheckClick();
+  void MemoryProgramClick();
+  void UploadBixClick();
+  void InternalBootClick();
+  void ButtonBackupClick();
+  void ButtonUploadConfigClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +66,8 @@ class MainWindow final : public QMainWindow {
   void SaveSettings();
   void WatchPorts();
   void SetOutputFolder(const QString& folder);
+  // The number in one of the panel's fields; none (after a message box saying why) when it is not one.
+  std::optional<std::uint32_t> FieldNumber(QLineEdit* field, const char* name);
 
   QWidget* central_;
   WindowControls c_;

@@ -77,6 +77,13 @@ void QtUi::RequestCancel() {
 
 void QtUi::Beep(unsigned) { QApplication::beep(); }
 
+void QtUi::ShowChecksum(ChecksumLabel label, std::string_view text) {
+  QLabel* shown = label == ChecksumLabel::kRead    ? c_.LabelCheckSumRead
+                  : label == ChecksumLabel::kCheck ? c_.LabelCheckSum
+                                                   : c_.LabelCheckSumWrite;
+  shown->setText(ForScreen(text));
+}
+
 MessageAnswer QtUi::ShowMessage(std::string_view text, std::string_view caption, MessageButtons buttons) {
   if (message_hook) return message_hook(ForScreen(text), ForScreen(caption), buttons);
   QMessageBox box(c_.Memo2->window());

@@ -38,6 +38,7 @@ class QtUi final : public Ui {
   std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> FolderDialog(const std::string& initial_folder) override;
   void ShowDeviceInfo(const DeviceInfoDisplay& display) override;
+  void ShowChecksum(ChecksumLabel label, std::string_view text) override;
   void ShowLogGauge(const Gauge& gauge) override;
   void SetConnectCaption(TextId caption) override;
   void ResetSelector(Selector which, std::string_view text) override;

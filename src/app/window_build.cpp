@@ -222,6 +222,35 @@ QWidget* BuildServicePanel(WindowControls& c) {
            {"Button2", "InternalBoot"}, {"Button1", "Scan"}}) {
     grid->addWidget(Button(name, caption), 0, column++);
   }
+  c.ButRDNAVDATA = panel->findChild<QPushButton*>("ButRDNAVDATA");
+  c.ButRDNAVDATA->setToolTip("back up all data");
+  c.ButWRNAVDATA = panel->findChild<QPushButton*>("ButWRNAVDATA");
+  c.ButWRNAVDATA->setToolTip("load backup data");
+  c.ButChecksum = panel->findChild<QPushButton*>("ButChecksum");
+  c.Button2 = panel->findChild<QPushButton*>("Button2");
+  c.EditAddr = Named<QLineEdit>("EditAddr");
+  c.EditAddr->setText("0x400e0000");
+  c.EditLen = Named<QLineEdit>("EditLen");
+  c.EditLen->setText("0x00010000");
+  c.LabelCheckSumRead = Named<QLabel>("LabelCheckSumRead", "0000");
+  c.LabelCheckSum = Named<QLabel>("LabelCheckSum", "0000");
+  c.LabelCheckSumWrite = Named<QLabel>("LabelCheckSumWrite", "0000");
+  c.Button_UploadBIX = Button("Button_UploadBIX", "Upload  BIX");
+  c.Button_UploadBIX->hide();  // for service staff who know its access code
+  c.ButtonBackup = Button("ButtonBackup", "&Backup");
+  c.ButtonUploadConfig = Button("ButtonUploadConfig", "Re&store");
+  c.MemoBin = Named<QPlainTextEdit>("MemoBin");
+  c.MemoBin->setReadOnly(true);
+  c.MemoBin->setMaximumHeight(80);
+  grid->addWidget(c.EditAddr, 3, 0);
+  grid->addWidget(c.EditLen, 3, 1);
+  grid->addWidget(c.LabelCheckSumRead, 3, 2);
+  grid->addWidget(c.LabelCheckSum, 3, 3);
+  grid->addWidget(c.LabelCheckSumWrite, 3, 4);
+  grid->addWidget(c.ButtonBackup, 4, 0);
+  grid->addWidget(c.ButtonUploadConfig, 4, 1);
+  grid->addWidget(c.Button_UploadBIX, 4, 2);
+  grid->addWidget(c.MemoBin, 5, 0, 1, 6);
   c.Button6 = Button("Button6", "Lang Test");
   grid->addWidget(c.Button6, 0, column);
   // Shown only to service staff who know its access code.
@@ -250,8 +279,9 @@ WindowControls BuildWindow(QWidget* parent) {
   (new QVBoxLayout(log_group))->addWidget(c.Memo2);
 
   c.PageControl1 = Named<QTabWidget>("PageControl1");
-  c.CloneCommands = ButtonPage("CloneCommands", {Button("BitBtn_Backup", "Backup", "Backup all data to PC"),
-                                                 Button("BitBtnRestore", "Restore", "Restore all data to device ")});
+  c.BitBtn_Backup = Button("BitBtn_Backup", "Backup", "Backup all data to PC");
+  c.BitBtnRestore = Button("BitBtnRestore", "Restore", "Restore all data to device ");
+  c.CloneCommands = ButtonPage("CloneCommands", {c.BitBtn_Backup, c.BitBtnRestore});
   auto* logger = Named<QGroupBox>("GroupBox_Logger", "Logger(SBP)");
   auto* logger_row = new QHBoxLayout(logger);
   for (QWidget* b : {Button("BitBtn_Read_datalogger", "Read", "Download  log data(*.sbp)"),

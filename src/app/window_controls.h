@@ -46,6 +46,12 @@ struct WindowControls {
   QComboBox *ComboBox1, *ComboBox2;
   QPushButton* Button6;  // "Lang Test"
   QPushButton* Button_OZIWPT2BIX;  // the scrambled waypoint image; hidden
+  // The memory service.
+  QPushButton *ButRDNAVDATA, *ButWRNAVDATA, *ButChecksum, *Button2, *Button_UploadBIX, *ButtonBackup, *ButtonUploadConfig;
+  QPushButton *BitBtn_Backup, *BitBtnRestore;
+  QLineEdit *EditAddr, *EditLen;
+  QLabel *LabelCheckSumRead, *LabelCheckSum, *LabelCheckSumWrite;
+  QPlainTextEdit* MemoBin;
 };
 
 // Builds every area of the window into parent (object names as the layout gives them) and

@@ -8,6 +8,7 @@
 #include "cli/interrupt.h"
 #include "cli/info_command.h"
 #include "cli/inspect_command.h"
+#include "cli/memory_cli.h"
 #include "cli/port_choice.h"
 #include "cli/read_cli.h"
 #include "cli/terminal_ui.h"
@@ -79,8 +80,33 @@ int main(int argc, char** argv) {
   convert_bix->add_option("IN", bix_in, "an OziExplorer waypoint file or a comma-separated list")->required();
   convert_bix->add_option("OUT", bix_out, "the image (an existing one becomes .BAK)")->required();
 
+  MemoryCliOptions memory_options;
+  auto* memory = app.add_subcommand("memory", "the receiver's flash by address (service)");
+  memory->require_subcommand(1);
+  auto* memory_read = memory->add_subcommand("read", "read a range into a file (an existing one becomes .BAK)");
+  auto* memory_check = memory->add_subcommand("check", "the receiver's byte sum over a range");
+  auto* memory_program = memory->add_subcommand("program", "erase and write a file at an address, then verify it");
+  auto* memory_bix = memory->add_subcommand("upload-bix", "write a scrambled waypoint image at 0x41000000, then verify it");
+  auto* memory_boot = memory->add_subcommand("boot", "the internal boot");
+  for (auto* sub : {memory_read, memory_check, memory_program}) {
+    sub->add_option("--addr", memory_options.address, "address, decimal or 0x-hexadecimal")->required();
+  }
+  for (auto* sub : {memory_read, memory_check}) {
+    sub->add_option("--len", memory_options.length, "length in bytes, decimal or 0x-hexadecimal")->required();
+  }
+  memory_read->add_option("--out", memory_options.file, "the file to write")->required();
+  memory_program->add_option("FILE", memory_options.file, "the image to write")->required();
+  memory_bix->add_option("FILE", memory_options.file, "the scrambled waypoint image (roamsync convert-bix)")->required();
+  auto* backup = app.add_subcommand("backup", "the receiver's memory window into a file");
+  backup->add_option("--out", memory_options.file, "the .dat file (an existing one becomes .BAK)")->required();
+  auto* restore = app.add_subcommand("restore", "write a backup into the receiver's memory window and restart it");
+  restore->add_option("FILE", memory_options.file, "a backup of exactly 262144 bytes")->required();
+
   // Global options may also follow the subcommand: roamsync read --out d --yes.
-  for (auto* sub : {ports, info, read, inspect, convert_bix}) sub->fallthrough();
+  for (auto* sub : {ports, info, read, inspect, convert_bix, memory, memory_read, memory_check, memory_program,
+                    memory_bix, memory_boot, backup, restore}) {
+    sub->fallthrough();
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -109,6 +135,14 @@ int main(int argc, char** argv) {
   }
   const auto port_argument = NormalisePortArgument(port);
   if (!port_argument) return Usage("--port \"" + port + "\" is not COM1..COM255, a device path or auto");
+  for (auto* sub : {memory_read, memory_check, memory_program, memory_bix, memory_boot}) {
+    if (sub->parsed()) memory_options.action = sub->get_name();
+  }
+  if (backup->parsed()) memory_options.action = "backup";
+  if (restore->parsed()) memory_options.action = "restore";
+  if (!memory_options.action.empty()) {
+    if (const std::string problem = CheckMemoryOptions(memory_options); !problem.empty()) return Usage(problem);
+  }
   DownloadOptions download;
   if (read->parsed()) {
     std::string problem;
@@ -149,6 +183,9 @@ int main(int argc, char** argv) {
   int status = exit_code::kUsage;
   if (info->parsed()) status = RunInfo(session, ui, info_options, std::cout);
   if (read->parsed()) status = RunRead(session, ui, download, static_cast<std::uint16_t>(read_options.sequence));
-  // A command stopped by a signal ends as that signal would have ended the program.
-  return status == exit_code::kCancelled ? interrupt.ExitStatus() : status;
+  if (!memory_options.action.empty()) status = RunMemoryCommand(session, ui, memory_options);
+  // A command stopped by a signal ends as that signal would have ended the program; so does one
+  // that failed while a signal waited to be taken (in a pause), but not one that finished.
+  const bool signalled = status == exit_code::kCancelled || (status != exit_code::kOk && interrupt.Requested());
+  return signalled ? interrupt.ExitStatus() : status;
 }

@@ -35,8 +35,11 @@ class TerminalUi final : public Ui {
   bool IsBusy() const override { return busy_; }
   void Beep(unsigned type) override;
   MessageAnswer ShowMessage(std::string_view text, std::string_view caption, MessageButtons buttons) override;
-  std::optional<std::string> OpenFileDialog(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> SaveFileDialog(const FileDialogRequest&) override { return std::nullopt; }
+  // A terminal has no dialogs: the file the command line named answers them.
+  std::optional<std::string> OpenFileDialog(const FileDialogRequest&) override { return dialog_answer_; }
+  std::optional<std::string> SaveFileDialog(const FileDialogRequest&) override { return dialog_answer_; }
+  void AnswerDialogsWith(std::string path) { dialog_answer_ = std::move(path); }
+  void ShowChecksum(ChecksumLabel, std::string_view text) override { LogMessage("Checksum: " + std::string(text)); }
   std::optional<std::string> FolderDialog(const std::string&) override { return std::nullopt; }
   void ShowDeviceInfo(const DeviceInfoDisplay& display) override { last_device_info_ = display; }
   void ShowLogGauge(const Gauge&) override {}
@@ -60,6 +63,7 @@ class TerminalUi final : public Ui {
   int drawn_ = -1;  // the bar's filled width and percentage as last drawn, to skip redrawing it
   bool busy_ = false;
   std::optional<DeviceInfoDisplay> last_device_info_;
+  std::optional<std::string> dialog_answer_;
 };
 
 // Terminal text: the string table's CR LF line breaks become plain line breaks.

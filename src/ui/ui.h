@@ -58,6 +58,9 @@ struct FileDialogRequest {
 
 // A Ui is also what its commands' waits call (Waiting): Idle pumps the messages, and
 // CancelRequested says whether the person asked the running command to stop.
+// The three labels of the memory service, each showing the byte-sum accumulator of its command.
+enum class ChecksumLabel : std::uint8_t { kRead, kCheck, kWrite };
+
 class Ui : public Waiting {
  public:
   ~Ui() override = default;
@@ -86,6 +89,8 @@ class Ui : public Waiting {
   virtual std::optional<std::string> FolderDialog(const std::string& initial_folder) = 0;
 
   virtual void ShowDeviceInfo(const DeviceInfoDisplay& display) = 0;
+  // An accumulator under its label: upper-case hexadecimal, at least four digits.
+  virtual void ShowChecksum(ChecksumLabel, std::string_view) {}
   // The log gauge alone, after a connect that learnt the log capacity. The window shows it only
   // while its gauge follows device changes.
   virtual void ShowLogGauge(const Gauge& gauge) = 0;

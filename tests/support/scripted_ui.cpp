@@ -2,8 +2,9 @@
 
 namespace roamsync::testing {
 
-MessageAnswer ScriptedUi::ShowMessage(std::string_view text, std::string_view, MessageButtons buttons) {
+MessageAnswer ScriptedUi::ShowMessage(std::string_view text, std::string_view caption, MessageButtons buttons) {
   messages.emplace_back(text);
+  captions.emplace_back(caption);
   if (!answers.empty()) {
     const MessageAnswer answer = answers.front();
     answers.pop_front();

@@ -13,6 +13,8 @@ class ScriptedUi : public Ui {
   int language = 0;
   std::vector<std::string> log;
   std::vector<std::string> messages;  // text of every message box, in order
+  std::vector<std::string> captions;  // and its caption
+  std::vector<std::string> checksums[3];  // what each ChecksumLabel showed, in order
   std::vector<unsigned> beeps;
   std::deque<MessageAnswer> answers;  // taken in order; OK/Yes when none is left
   std::deque<std::optional<std::string>> paths;  // answers of the file and folder dialogs
@@ -43,6 +45,9 @@ class ScriptedUi : public Ui {
   std::optional<std::string> SaveFileDialog(const FileDialogRequest&) override { return NextPath(); }
   std::optional<std::string> FolderDialog(const std::string&) override { return NextPath(); }
   void ShowDeviceInfo(const DeviceInfoDisplay& display) override { device_infos.push_back(display); }
+  void ShowChecksum(ChecksumLabel label, std::string_view text) override {
+    checksums[static_cast<int>(label)].emplace_back(text);
+  }
   void ShowLogGauge(const Gauge& gauge) override { log_gauges.push_back(gauge); }
   void SetConnectCaption(TextId caption) override { connect_captions.push_back(caption); }
   void RunViewer(const std::string& path) override { viewed.push_back(path); }

@@ -1,0 +1,50 @@
+#pragma once
+// The receiver's flash by address: reading, checksumming, erasing and writing a range, and the
+// internal boot. Each runs over the session's open link, reports its progress through the Ui and
+// keeps the byte-sum accumulator its command shows. An erase unit and a write step, once sent,
+// are always waited for to their end; a cancel takes effect between them.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "device/device_session.h"
+#include "link/transactions.h"
+#include "ui/ui.h"
+
+namespace roamsync {
+
+inline constexpr std::uint32_t kScrambledImageAddress = 0x41000000;
+inline constexpr std::uint32_t kScrambledImageCapacity = 1000 * 32;  // a receiver's waypoints
+inline constexpr std::uint32_t kTrackAreaSize = 0x40000;
+
+struct MemoryTransfer {
+  std::uint32_t done = 0;  // bytes read, written or covered
+  StepResult result;       // done only when the whole range was
+  std::uint32_t sum = 0;   // the accumulator: unsigned byte sum (read), signed (write), the receiver's sum (checksum)
+};
+
+// 16 KiB steps, three failures for the whole read (each answered with MID_NAK and tried again);
+// image receives the bytes read.
+MemoryTransfer ReadMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
+                          std::vector<std::uint8_t>& image);
+// The receiver's 32-bit sums over steps of 65535 bytes, added up; three failures.
+MemoryTransfer ChecksumMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length);
+// One unit at a time (128 KiB below 0x41000000, 4 KiB from there), each followed by its 4 s
+// pause; the first failure ends it. The progress bar is given the length.
+MemoryTransfer EraseMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length);
+// 4064-byte steps, ten failures for the whole write; progress is set to the bytes written and
+// the accumulator sums the bytes as signed.
+MemoryTransfer WriteMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::span<const std::uint8_t> data);
+// The same steps; progress advances by each step, and there is no accumulator.
+MemoryTransfer WriteMemoryBlock(DeviceSession& session, Ui& ui, std::uint32_t address,
+                                std::span<const std::uint8_t> data);
+// MID_INTERNAL_BOOT, sent up to three times until the receiver answers MID_DONE.
+StepResult InternalBoot(DeviceSession& session);
+
+// An accumulator as its label shows it: upper-case hexadecimal, at least four digits.
+std::string SumLabel(std::uint32_t sum);
+// The unsigned 32-bit sum of the bytes, as the receiver's checksum computes it.
+std::uint32_t UnsignedByteSum(std::span<const std::uint8_t> bytes);
+
+}  // namespace roamsync
