@@ -361,6 +361,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(tracks, 1);
   }
 
+  void MemoryFieldsSayWhatIsWrongWithThem() {
+    Fixture f;
+    MainWindow& w = f.Open();
+    auto& c = w.controls();
+    QCOMPARE(c.EditAddr->text(), QString("0x400e0000"));
+    QCOMPARE(c.EditLen->text(), QString("0x00010000"));
+    c.EditAddr->setText("0x40zz");
+    QTest::mouseClick(c.ButRDNAVDATA, Qt::LeftButton);
+    QCOMPARE(f.boxes.size(), std::size_t{1});
+    QVERIFY2(f.boxes[0].contains("EditAddr \"0x40zz\" is not a number"), qPrintable(f.boxes[0]));
+    QVERIFY(!w.ui().IsBusy());
+    c.MemoBin->setPlainText("notes");
+    QTest::mouseDClick(c.MemoBin->viewport(), Qt::LeftButton);
+    QVERIFY(c.MemoBin->toPlainText().isEmpty());
+    QVERIFY(!c.Button_UploadBIX->isVisibleTo(c.PanelDebug));
+  }
+
   void ExitSaysQuitToTheReceiver() {
     Fixture f;
     SimProcess sim(f.ports.path(), 5, {"--seed", "1"});

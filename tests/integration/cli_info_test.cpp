@@ -122,6 +122,11 @@ TEST(CliArguments, CheckedBeforeAnyPortIsTouched) {
       {"only routes, in a format without them", {"--port", "auto", "read", "--out", fresh, "--format", "wpplus", "--routes"},
        2, "nothing to read: the format wpplus has no routes"},
       {"absent port", {"--port", "COM5", "read", "--out", fresh}, 3, "Failed to open COM port COM5: no such port"},
+      {"an address that is no number, before probing", {"--port", "auto", "memory", "check", "--addr", "0x4zz", "--len", "16"},
+       2, "--addr \"0x4zz\" is not a number"},
+      {"a length beyond 32 bits", {"--port", "auto", "memory", "read", "--addr", "0", "--len", "0x100000000", "--out", fresh},
+       2, "--len \"0x100000000\" is not a number"},
+      {"a memory command without its file", {"--port", "auto", "memory", "program", "--addr", "0"}, 2, "FILE is required"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {ROAMSYNC_CLI_PATH};
