@@ -46,6 +46,44 @@ void BM_WindowFullPacedRead(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowFullPacedRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// A backup of a full receiver, then its restore (4 s erase pauses, block writes, verification).
+void BM_WindowPacedBackupAndRestore(benchmark::State& state) {
+  testing::TempFolder ports, out, config;
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+  testing::SimProcess sim(ports.path(), 5, {"--seed", "1", "--full", "--baud-pacing"});
+  if (!sim.ok()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  MainWindow window(PortMap{ports.path(), ""});
+  const std::string backup = out.path() + "/full.dat";
+  window.ui().message_hook = [](const QString&, const QString&, MessageButtons) { return MessageAnswer::kOk; };
+  window.ui().dialog_hook = [&backup]() -> std::optional<std::string> { return backup; };
+  window.show();
+  auto& c = window.controls();
+  c.ComboBoxPort->setEditText("COM5");
+  for (auto _ : state) {
+    double both = 0;
+    for (QPushButton* button : {c.BitBtn_Backup, c.BitBtnRestore}) {
+      testing::EventLoopGaps gaps;
+      QElapsedTimer total;
+      total.start();
+      QTest::mouseClick(button, Qt::LeftButton);
+      const double seconds = static_cast<double>(total.elapsed()) / 1000.0;
+      gaps.Stop();
+      const std::string name = button == c.BitBtn_Backup ? "backup" : "restore";
+      state.counters[name + "_s"] = seconds;
+      state.counters[name + "_longest_gap_ms"] = static_cast<double>(gaps.Longest());
+      state.counters[name + "_p99_gap_ms"] = static_cast<double>(gaps.Percentile(0.99));
+      state.counters[name + "_gaps_over_100ms"] = static_cast<double>(gaps.Over(100));
+      both += seconds;
+    }
+    state.SetIterationTime(both);
+    if (!c.Memo2->toPlainText().contains("Write verified")) state.SkipWithError("the restore did not verify");
+  }
+}
+BENCHMARK(BM_WindowPacedBackupAndRestore)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 }  // namespace
 }  // namespace roamsync
 
