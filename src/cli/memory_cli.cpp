@@ -20,7 +20,10 @@ std::string CheckMemoryOptions(const MemoryCliOptions& options) {
     const auto length = ParseMemoryNumber(options.length);
     if (!length) return BadNumberMessage("--len", options.length);
     if (*length == 0) return "--len must be more than 0";
+    const std::uint64_t end = static_cast<std::uint64_t>(*ParseMemoryNumber(options.address)) + *length;
+    if (end > 0x100000000ULL) return "--addr and --len reach past the end of the address space (0xFFFFFFFF)";
   }
+  if (options.action != "check" && options.action != "boot" && options.file.empty()) return "the file name is empty";
   return {};
 }
 

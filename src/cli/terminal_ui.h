@@ -39,7 +39,13 @@ class TerminalUi final : public Ui {
   std::optional<std::string> OpenFileDialog(const FileDialogRequest&) override { return dialog_answer_; }
   std::optional<std::string> SaveFileDialog(const FileDialogRequest&) override { return dialog_answer_; }
   void AnswerDialogsWith(std::string path) { dialog_answer_ = std::move(path); }
-  void ShowChecksum(ChecksumLabel, std::string_view text) override { LogMessage("Checksum: " + std::string(text)); }
+  // The three labels of the window, said in words: they hold different sums.
+  void ShowChecksum(ChecksumLabel label, std::string_view text) override {
+    LogMessage(std::string(label == ChecksumLabel::kRead    ? "Read sum (bytes read, unsigned): "
+                           : label == ChecksumLabel::kCheck ? "Checksum (the receiver's): "
+                                                            : "Write sum (bytes written, signed): ") +
+               std::string(text));
+  }
   std::optional<std::string> FolderDialog(const std::string&) override { return std::nullopt; }
   void ShowDeviceInfo(const DeviceInfoDisplay& display) override { last_device_info_ = display; }
   void ShowLogGauge(const Gauge&) override {}

@@ -12,6 +12,7 @@ namespace roamsync {
 namespace {
 constexpr std::uint32_t kInternalBootValue = 0x01020304;
 constexpr std::uint16_t kInternalBootCount = 3;
+constexpr std::uint32_t kVerifiedReadBlock = 0x10000;
 
 // The write of both kinds: report receives the bytes of each step written.
 template <typename Report>
@@ -85,6 +86,28 @@ MemoryTransfer ReadMemory(DeviceSession& session, Ui& ui, std::uint32_t address,
   return {read.done, read.result, UnsignedByteSum(image)};
 }
 
+MemoryTransfer ReadVerifiedMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
+                                  std::vector<std::uint8_t>& image) {
+  MemoryTransfer read = ReadMemory(session, ui, address, length, image);
+  if (!read.result) return read;
+  for (std::uint32_t offset = 0; offset < length; offset += kVerifiedReadBlock) {
+    const std::uint32_t size = std::min(kVerifiedReadBlock, length - offset);
+    for (int attempt = 0;; ++attempt) {
+      const MemoryTransfer sum = ChecksumMemory(session, ui, address + offset, size);
+      if (!sum.result) return {read.done, sum.result.interrupted() ? sum.result : StepResult{StepStatus::kFailed}, read.sum};
+      if (sum.sum == UnsignedByteSum({image.data() + offset, size})) break;
+      // Bytes that do not add up answered another request: read the block again, once.
+      std::vector<std::uint8_t> again;
+      if (attempt == 1 || !ReadMemory(session, ui, address + offset, size, again).result) {
+        return {read.done, {StepStatus::kFailed}, read.sum};
+      }
+      std::copy(again.begin(), again.end(), image.begin() + offset);
+    }
+  }
+  read.sum = UnsignedByteSum(image);
+  return read;
+}
+
 MemoryTransfer ChecksumMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length) {
   MemoryTransfer out;
   BlockReadPlan plan;
@@ -114,12 +137,16 @@ MemoryTransfer EraseMemory(DeviceSession& session, Ui& ui, std::uint32_t address
   ui.ReportProgress(0);
   session.link->Clear();
   while (out.done < length) {
-    const StepResult erased = EraseUnit(*session.link, session.rx, address + out.done);
+    const std::uint32_t at = address + out.done;
+    const StepResult erased = EraseUnit(*session.link, session.rx, at);
     if (!erased) {
       out.result = erased;
       break;
     }
-    out.done += EraseUnitAt(address + out.done);
+    // The receiver erases the whole unit holding the address: the next unit starts at the
+    // unit's end, not one unit size further (a range starting mid-unit touches one unit more).
+    const std::uint32_t unit = EraseUnitAt(at);
+    out.done += unit - (at & (unit - 1));
     ui.ReportProgress(std::min(out.done, length));
   }
   out.done = std::min(out.done, length);

@@ -28,10 +28,16 @@ struct MemoryTransfer {
 // image receives the bytes read.
 MemoryTransfer ReadMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
                           std::vector<std::uint8_t>& image);
+// ReadMemory, then every 64 KiB block checked against the receiver's own sum and read once more
+// where it differs (a reply of the right size may answer another request). Not done when a
+// block still differs, or the sums cannot be had; done is then what was read.
+MemoryTransfer ReadVerifiedMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
+                                  std::vector<std::uint8_t>& image);
 // The receiver's 32-bit sums over steps of 65535 bytes, added up; three failures.
 MemoryTransfer ChecksumMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length);
 // One unit at a time (128 KiB below 0x41000000, 4 KiB from there), each followed by its 4 s
-// pause; the first failure ends it. The progress bar is given the length.
+// pause, every unit the range touches; the first failure ends it. The progress bar is given
+// the length.
 MemoryTransfer EraseMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length);
 // 4064-byte steps, ten failures for the whole write; progress is set to the bytes written and
 // the accumulator sums the bytes as signed.

@@ -1,5 +1,6 @@
 #include "device/memory_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -50,15 +51,30 @@ std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::string& path, 
   return bytes;
 }
 
+enum class ImageSaved : std::uint8_t { kSaved, kNotWanted, kFailed };
+
 // Offers an image for saving: the save dialog, then the file (an existing one becomes .BAK in
-// its own folder). False when nothing was saved.
-bool SaveMemoryImage(Ui& ui, const std::vector<std::uint8_t>& image, const FileDialogRequest& request) {
+// its own folder). kNotWanted when the dialog was cancelled; kFailed (reported) when the file
+// could not be written.
+ImageSaved SaveMemoryImage(Ui& ui, const std::vector<std::uint8_t>& image, const FileDialogRequest& request) {
   const auto path = ui.SaveFileDialog(request);
-  if (!path) return false;
+  if (!path) return ImageSaved::kNotWanted;
+  if (path->empty()) {
+    ReportFileAccessError(ui, *path, "no file name");
+    return ImageSaved::kFailed;
+  }
   const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
-  if (SaveOutputFile(ui, *path, bytes, {false, true}) != SaveOutcome::kSaved) return false;
+  if (SaveOutputFile(ui, *path, bytes, {false, true}) != SaveOutcome::kSaved) return ImageSaved::kFailed;
   ui.LogMessage(*path);
-  return true;
+  return ImageSaved::kSaved;
+}
+
+// The log line of a read that did not end well: short, or whose bytes the receiver's own sums
+// did not confirm.
+void LogReadFailure(Ui& ui, const MemoryTransfer& read, std::uint32_t length) {
+  const std::string why = read.done == length ? "the bytes read do not match the receiver's checksum"
+                                              : std::to_string(read.done) + " of " + std::to_string(length) + " bytes read";
+  ui.LogMessage(ui.Text(TextId::kRead) + ui.Text(TextId::kFailed) + "(" + why + ")");
 }
 
 // Checks a written range block by block against the receiver's sums. Logs "verified" or each
@@ -122,20 +138,51 @@ MemoryOutcome ProgramFile(DeviceSession& session, Ui& ui, std::optional<std::uin
   ui.ReportProgress(0);
   MemoryOutcome outcome = MemoryOutcome::kDone;
   std::uint32_t sum = 0;
-  const MemoryTransfer erased = EraseMemory(session, ui, address, size);
-  if (!erased.result) {
-    outcome = OutcomeOf(erased.result);
-    ui.LogMessage("Erase at " + Hex8(address) + ui.Text(TextId::kFailed) + "(" + std::to_string(erased.done) + " of " +
-                  std::to_string(size) + " bytes erased): nothing written");
+  // The receiver erases whole units: what they hold around the file is read first and written
+  // back, so programming a few bytes does not wipe the rest of a 128 KiB unit.
+  const std::uint32_t end = address + size;
+  const std::uint32_t first_unit = address & ~(EraseUnitAt(address) - 1);
+  const std::uint32_t end_unit = ((end - 1) & ~(EraseUnitAt(end - 1) - 1)) + EraseUnitAt(end - 1);
+  std::vector<std::uint8_t> before, after;
+  const MemoryTransfer kept_before = ReadVerifiedMemory(session, ui, first_unit, address - first_unit, before);
+  const MemoryTransfer kept_after = kept_before.result ? ReadVerifiedMemory(session, ui, end, end_unit - end, after)
+                                                       : MemoryTransfer{};
+  if (!kept_before.result || !kept_after.result) {
+    const StepResult why = !kept_before.result ? kept_before.result : kept_after.result;
+    outcome = why.interrupted() ? OutcomeOf(why) : MemoryOutcome::kFailed;
+    ui.LogMessage("The memory around " + Hex8(address) + " could not be read to be kept: nothing erased");
   } else {
-    const MemoryTransfer written = WriteMemory(session, ui, address, *bytes);
-    sum = written.sum;
-    if (!written.result) {
-      outcome = OutcomeOf(written.result);
-      ui.LogMessage("Write" + ui.Text(TextId::kFailed) + "(" + std::to_string(written.done) + " of " +
-                    std::to_string(size) + " bytes written)");
+    if (!before.empty() || !after.empty()) {
+      ui.LogMessage("Keeping " + std::to_string(before.size() + after.size()) + " bytes around the file (" +
+                    Hex8(first_unit) + " to " + Hex8(end_unit) + " is erased whole)");
+    }
+    const MemoryTransfer erased = EraseMemory(session, ui, address, size);
+    if (!erased.result) {
+      outcome = OutcomeOf(erased.result);
+      ui.LogMessage("Erase at " + Hex8(address) + ui.Text(TextId::kFailed) + "(" + std::to_string(erased.done) + " of " +
+                    std::to_string(size) + " bytes erased): nothing written");
     } else {
-      outcome = VerifyWrite(session, ui, address, *bytes);
+      const auto blank = [](const std::vector<std::uint8_t>& v) {
+        return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0xFF; });
+      };
+      MemoryTransfer restored_before{static_cast<std::uint32_t>(before.size()), {StepStatus::kDone}, 0};
+      if (!blank(before)) restored_before = WriteMemoryBlock(session, ui, first_unit, before);
+      const MemoryTransfer written = restored_before.result ? WriteMemory(session, ui, address, *bytes) : MemoryTransfer{};
+      MemoryTransfer restored_after{static_cast<std::uint32_t>(after.size()), {StepStatus::kDone}, 0};
+      if (written.result && !blank(after)) restored_after = WriteMemoryBlock(session, ui, end, after);
+      sum = written.sum;
+      if (!restored_before.result || !written.result || !restored_after.result) {
+        const StepResult why = !restored_before.result ? restored_before.result
+                                : !written.result      ? written.result
+                                                       : restored_after.result;
+        outcome = why.interrupted() ? OutcomeOf(why) : MemoryOutcome::kFailed;
+        ui.LogMessage("Write" + ui.Text(TextId::kFailed) + "(" + std::to_string(written.done) + " of " +
+                      std::to_string(size) + " bytes written)");
+      } else {
+        outcome = VerifyWrite(session, ui, address, *bytes);
+        if (outcome == MemoryOutcome::kDone && !before.empty()) outcome = VerifyWrite(session, ui, first_unit, before);
+        if (outcome == MemoryOutcome::kDone && !after.empty()) outcome = VerifyWrite(session, ui, end, after);
+      }
     }
   }
   ui.ShowChecksum(ChecksumLabel::kWrite, SumLabel(sum));
@@ -164,18 +211,16 @@ MemoryOutcome MemoryReadCommand(DeviceSession& session, Ui& ui, std::uint32_t ad
   if (!Connect(session, ui, true)) return MemoryOutcome::kConnectFailed;
   ui.BeginProgress(length);
   std::vector<std::uint8_t> image;
-  const MemoryTransfer read = ReadMemory(session, ui, address, length, image);
-  if (!read.result) {
-    ui.LogMessage(ui.Text(TextId::kRead) + ui.Text(TextId::kFailed) + "(" + std::to_string(read.done) + " of " +
-                  std::to_string(length) + " bytes read)");
-  }
+  const MemoryTransfer read = ReadVerifiedMemory(session, ui, address, length, image);
+  if (!read.result) LogReadFailure(ui, read, length);
   FileDialogRequest save;
   save.initial_folder = folder;
-  const bool saved = !image.empty() && SaveMemoryImage(ui, image, save);
+  const ImageSaved saved = image.empty() ? ImageSaved::kNotWanted : SaveMemoryImage(ui, image, save);
   ui.ShowChecksum(ChecksumLabel::kRead, SumLabel(read.sum));
   Disconnect(session, ui);
-  if (!read.result) return OutcomeOf(read.result) == MemoryOutcome::kDone ? MemoryOutcome::kFailed : OutcomeOf(read.result);
-  return saved ? MemoryOutcome::kDone : MemoryOutcome::kRefused;
+  if (!read.result) return read.result.interrupted() ? OutcomeOf(read.result) : MemoryOutcome::kFailed;
+  if (saved == ImageSaved::kFailed) return MemoryOutcome::kFailed;
+  return saved == ImageSaved::kSaved ? MemoryOutcome::kDone : MemoryOutcome::kRefused;
 }
 
 MemoryOutcome MemoryCheckCommand(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
@@ -206,7 +251,11 @@ MemoryOutcome UploadBixCommand(DeviceSession& session, Ui& ui, const std::string
 MemoryOutcome InternalBootCommand(DeviceSession& session, Ui& ui) {
   if (!Connect(session, ui, true)) return MemoryOutcome::kConnectFailed;
   const StepResult booted = InternalBoot(session);
-  if (booted) ui.ShowMessage("INTERNAL BOOT OK", "", MessageButtons::kOk);
+  if (booted) {
+    ui.ShowMessage("INTERNAL BOOT OK", "", MessageButtons::kOk);
+  } else {
+    ui.LogMessage("InternalBoot" + ui.Text(TextId::kFailed) + "(the receiver did not answer)");
+  }
   Disconnect(session, ui);
   return booted ? MemoryOutcome::kDone : (booted.interrupted() ? OutcomeOf(booted) : MemoryOutcome::kFailed);
 }
@@ -223,16 +272,21 @@ MemoryOutcome BackupCommand(DeviceSession& session, Ui& ui, const std::string& f
   save.default_extension = "dat";
   save.filter = session.device_name + " data file (*.dat)|*.dat";
   std::vector<std::uint8_t> image;
-  const MemoryTransfer read = ReadMemory(session, ui, base, size, image);
+  const MemoryTransfer read = ReadVerifiedMemory(session, ui, base, size, image);
+  if (read.result) ui.LogMessage("Read verified: checksum " + Hex8(read.sum));
   // What was read is offered even when the read stopped early: it may be all there is.
-  if (!image.empty()) SaveMemoryImage(ui, image, save);
+  const ImageSaved saved = image.empty() ? ImageSaved::kNotWanted : SaveMemoryImage(ui, image, save);
   ui.ShowChecksum(ChecksumLabel::kRead, SumLabel(read.sum));
   if (!read.result.interrupted()) RefreshDeviceInfo(session, ui);
   Disconnect(session, ui);
   if (!read.result) {
-    ui.LogMessage(ui.Text(TextId::kFailed) + "(" + std::to_string(read.done) + " of " + std::to_string(size) +
-                  " bytes read)");
+    LogReadFailure(ui, read, size);
     return read.result.interrupted() ? OutcomeOf(read.result) : MemoryOutcome::kFailed;
+  }
+  if (saved == ImageSaved::kFailed) {
+    // A backup that is not on the disk is no backup.
+    ui.LogMessage(ui.Text(TextId::kFailed) + "(the backup could not be saved)");
+    return MemoryOutcome::kFailed;
   }
   ui.LogMessage(ui.Text(TextId::kSucceeded));
   return MemoryOutcome::kDone;
@@ -259,6 +313,11 @@ MemoryOutcome RestoreCommand(DeviceSession& session, Ui& ui, const std::string& 
   const auto file = ReadImageFile(*path, size);
   if (!file || file->size() != size) {
     FileErrorBox(ui);
+    std::error_code ec;
+    const std::uintmax_t actual = std::filesystem::file_size(*path, ec);
+    ui.LogMessage(*path + (file || (!ec && std::filesystem::is_regular_file(*path, ec))
+                               ? ": " + std::to_string(actual) + " bytes; a backup has " + std::to_string(size)
+                               : ": cannot be read"));
     Disconnect(session, ui);
     return MemoryOutcome::kRefused;
   }
@@ -296,10 +355,13 @@ MemoryOutcome RestoreCommand(DeviceSession& session, Ui& ui, const std::string& 
   // Before the restart: only a restore whose every block the receiver confirms has succeeded.
   if (outcome == MemoryOutcome::kDone) outcome = VerifyWrite(session, ui, base, *file);
   const bool interrupted = outcome == MemoryOutcome::kLinkLost || outcome == MemoryOutcome::kCancelled;
-  ui.ShowMessage(ui.Text(TextId::kDeviceRestarting),
-                 outcome == MemoryOutcome::kDone ? ui.Text(TextId::kDataUploadSuccessfully) : ui.Text(TextId::kFailed),
-                 MessageButtons::kOk);
-  if (!interrupted) {
+  if (interrupted) {
+    // No restart is sent to a receiver that went away or was left alone: say only that it failed.
+    ui.LogMessage(ui.Text(TextId::kFailed));
+  } else {
+    ui.ShowMessage(ui.Text(TextId::kDeviceRestarting),
+                   outcome == MemoryOutcome::kDone ? ui.Text(TextId::kDataUploadSuccessfully) : ui.Text(TextId::kFailed),
+                   MessageButtons::kOk);
     RefreshDeviceInfo(session, ui);
     SendCommand(*session.link, MID_RESTART);
   }

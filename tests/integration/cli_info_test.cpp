@@ -126,6 +126,8 @@ TEST(CliArguments, CheckedBeforeAnyPortIsTouched) {
        2, "--addr \"0x4zz\" is not a number"},
       {"a length beyond 32 bits", {"--port", "auto", "memory", "read", "--addr", "0", "--len", "0x100000000", "--out", fresh},
        2, "--len \"0x100000000\" is not a number"},
+      {"a range past the end of the address space", {"--port", "auto", "memory", "check", "--addr", "0xFFFFFFF0", "--len", "0x20"},
+       2, "reach past the end of the address space"},
       {"a memory command without its file", {"--port", "auto", "memory", "program", "--addr", "0"}, 2, "FILE is required"},
   };
   for (const auto& c : cases) {

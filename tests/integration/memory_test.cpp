@@ -95,6 +95,56 @@ TEST_F(MemoryTest, BackupKeepsTheOldFileAsBakInItsOwnFolder) {
   EXPECT_TRUE(Logged(" Succeeded "));
 }
 
+TEST_F(MemoryTest, ABackupIsRightOrFailed) {
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1"}));
+  const std::string clean = out_.path() + "/clean.dat";
+  ui_.paths = {clean};
+  ASSERT_EQ(BackupCommand(session_, ui_, out_.path()), MemoryOutcome::kDone);
+  // A reply of the right size carrying an earlier step's bytes is caught by the receiver's sums.
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1", "--fault", "stale:MID_READ_MEMORY:3"}));
+  const std::string stale = out_.path() + "/stale.dat";
+  ui_.paths = {stale};
+  EXPECT_EQ(BackupCommand(session_, ui_, out_.path()), MemoryOutcome::kDone);
+  EXPECT_EQ(Read(stale), Read(clean));
+  // A backup that could not be saved is no success.
+  ui_.log.clear();
+  ui_.paths = {out_.path() + "/no such folder/b.dat"};
+  EXPECT_EQ(BackupCommand(session_, ui_, out_.path()), MemoryOutcome::kFailed);
+  EXPECT_FALSE(Logged(" Succeeded "));
+}
+
+TEST_F(MemoryTest, ProgramKeepsWhatTheErasedUnitsHoldAroundTheFile) {
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1", "--log-requests"}));
+  ASSERT_NO_FATAL_FAILURE(Connected());
+  std::vector<std::uint8_t> before;
+  ASSERT_TRUE(ReadMemory(session_, ui_, 0x400E0000, 0x40000, before).result);
+  Disconnect(session_, ui_);
+  Requests();
+  struct Case {
+    const char* legend;
+    std::uint32_t address;
+    std::size_t size;
+    int erases;
+  } cases[] = {
+      {"16 bytes inside the first unit", 0x400E0020, 16, 1},
+      {"a file from the middle of one unit into the next", 0x400F0000, 100000, 2},
+  };
+  std::vector<std::uint8_t> expected = before;
+  for (const auto& c : cases) {
+    std::string bytes(c.size, '\0');
+    for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+    std::copy(bytes.begin(), bytes.end(), expected.begin() + (c.address - 0x400E0000));
+    ui_.paths = {File("part.bin", bytes)};
+    EXPECT_EQ(MemoryProgramCommand(session_, ui_, c.address, out_.path()), MemoryOutcome::kDone) << c.legend;
+    EXPECT_EQ(Requests()["MID_ERASE_MEMORY"], c.erases) << c.legend << ": every unit the file touches";
+  }
+  ASSERT_NO_FATAL_FAILURE(Connected());
+  std::vector<std::uint8_t> after;
+  ASSERT_TRUE(ReadMemory(session_, ui_, 0x400E0000, 0x40000, after).result);
+  Disconnect(session_, ui_);
+  EXPECT_TRUE(after == expected) << "the files where they were written, everything else as it was";
+}
+
 TEST_F(MemoryTest, FilesARestoreOrProgramCannotUseAreRefusedFirst) {
   ASSERT_NO_FATAL_FAILURE(StartSim({"--seed", "1", "--log-requests"}));
   struct Case {
