@@ -378,6 +378,31 @@ class MainWindowTest : public QObject {
     QVERIFY(!c.Button_UploadBIX->isVisibleTo(c.PanelDebug));
   }
 
+  void BackupAndRestoreFromTheWindow() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.Open();
+    auto& c = w.controls();
+    const std::string backup = f.out.path() + "/window.dat";
+    w.ui().dialog_hook = [&backup]() -> std::optional<std::string> { return backup; };
+    c.ComboBoxPort->setEditText("COM5");
+    QTest::mouseClick(c.BitBtn_Backup, Qt::LeftButton);
+    QCOMPARE(std::filesystem::file_size(backup), std::uintmax_t{0x40000});
+    std::ifstream in(backup, std::ios::binary);
+    std::uint32_t sum = 0;
+    for (char b; in.get(b);) sum += static_cast<unsigned char>(b);
+    QCOMPARE(c.LabelCheckSumRead->text(), QString::number(sum, 16).toUpper().rightJustified(4, '0'));
+    QVERIFY(c.Memo2->toPlainText().contains(" Succeeded "));
+    QTest::mouseClick(c.BitBtnRestore, Qt::LeftButton);
+    QVERIFY2(c.Memo2->toPlainText().contains("Write verified: 262144 bytes"), qPrintable(c.Memo2->toPlainText()));
+    QVERIFY(!f.boxes.empty());
+    QCOMPARE(f.boxes.back(), QString("GPS Device is restarting"));
+    QCOMPARE(c.LabelCheckSumWrite->text(), QString("0000"));
+    QCOMPARE(c.Button_Connect->text(), QString("Connect"));
+    QVERIFY(!w.ui().IsBusy());
+  }
+
   void ExitSaysQuitToTheReceiver() {
     Fixture f;
     SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
