@@ -7,7 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/info_command.h"
-#include "cli/inspect_command.h"
+#include "cli/file_preview.h"
 #include "cli/memory_cli.h"
 #include "cli/port_choice.h"
 #include "cli/read_cli.h"
@@ -66,13 +66,13 @@ int main(int argc, char** argv) {
   read->add_option("--sequence", read_options.sequence, "sequence number of this run (default 1)")
       ->check(CLI::Range(0, 65535));
   read->add_option("--outputs", read_options.outputs, "comma list of nmea,gpx,kml,plt,wpt (default all)");
-  auto* inspect = app.add_subcommand("inspect", "show what an upload would send from a file, record by record");
-  InspectOptions inspect_options;
-  std::string inspect_as;
-  inspect->add_option("FILE", inspect_options.file, "a waypoint, route or track file")->required();
-  inspect->add_option("--as", inspect_as, "read it as waypoints, routes or track (default: by its header)")
+  auto* preview = app.add_subcommand("inspect", "show what an upload would send from a file, record by record");
+  FilePreviewOptions preview_options;
+  std::string preview_as;
+  preview->add_option("FILE", preview_options.file, "a waypoint, route or track file")->required();
+  preview->add_option("--as", preview_as, "read it as waypoints, routes or track (default: by its header)")
       ->check(CLI::IsMember({"waypoints", "routes", "track"}));
-  inspect->add_flag("--json", inspect_options.json, "print one JSON object, with each record's bytes");
+  preview->add_flag("--json", preview_options.json, "print one JSON object, with each record's bytes");
 
   auto* convert_bix = app.add_subcommand("convert-bix", "write the scrambled waypoint image of a .wpt or .csv file");
   std::string bix_in;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   restore->add_option("FILE", memory_options.file, "a backup of exactly 262144 bytes")->required();
 
   // Global options may also follow the subcommand: roamsync read --out d --yes.
-  for (auto* sub : {ports, info, read, inspect, convert_bix, memory, memory_read, memory_check, memory_program,
+  for (auto* sub : {ports, info, read, preview, convert_bix, memory, memory_read, memory_check, memory_program,
                     memory_bix, memory_boot, backup, restore}) {
     sub->fallthrough();
   }
@@ -120,18 +120,18 @@ int main(int argc, char** argv) {
   const PortMap port_map = PortMapFromEnvironment([](const char* name) { return std::getenv(name); });
   if (ports->parsed()) return ListPorts(port_map);
   // Files only: no port, no receiver.
-  if (inspect->parsed() || convert_bix->parsed()) {
+  if (preview->parsed() || convert_bix->parsed()) {
     TerminalUiOptions file_ui;
     file_ui.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
-    file_ui.log_to_stderr = inspect_options.json;
+    file_ui.log_to_stderr = preview_options.json;
     TerminalUi ui(file_ui);
     if (convert_bix->parsed()) return RunConvertBix(ui, bix_in, bix_out, CurrentLocalTime());
-    if (!inspect_as.empty()) {
-      inspect_options.as = inspect_as == "waypoints" ? DataKind::kWaypoints
-                           : inspect_as == "routes"  ? DataKind::kRoutes
+    if (!preview_as.empty()) {
+      preview_options.as = preview_as == "waypoints" ? DataKind::kWaypoints
+                           : preview_as == "routes"  ? DataKind::kRoutes
                                                      : DataKind::kTrack;
     }
-    return RunInspect(ui, inspect_options, CurrentLocalTime(), std::cout);
+    return RunFilePreview(ui, preview_options, CurrentLocalTime(), std::cout);
   }
   const auto port_argument = NormalisePortArgument(port);
   if (!port_argument) return Usage("--port \"" + port + "\" is not COM1..COM255, a device path or auto");

@@ -1,5 +1,6 @@
 #pragma once
-// roamsync inspect: what an upload would send from a file, record by record, without a receiver.
+// The file check of the command line: what an upload would send from a file, record by record,
+// without a receiver.
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace roamsync {
 
-struct InspectOptions {
+struct FilePreviewOptions {
   std::string file;
   std::optional<DataKind> as;  // none: taken from the file's header
   bool json = false;
@@ -19,7 +20,7 @@ struct InspectOptions {
 // Reads the file with the upload's own recognition and readers and prints one line per record
 // (or one JSON document). Returns the exit status: 1 for a file that cannot be read or whose
 // header no reader knows ("File format error!"), or that gives no record.
-int RunInspect(TerminalUi& ui, const InspectOptions& options, const LocalTime& now, std::ostream& out);
+int RunFilePreview(TerminalUi& ui, const FilePreviewOptions& options, const LocalTime& now, std::ostream& out);
 
 // roamsync convert-bix IN OUT: the receiver's scrambled waypoint image of a waypoint file.
 int RunConvertBix(TerminalUi& ui, const std::string& input, const std::string& output, const LocalTime& now);

@@ -1,4 +1,4 @@
-#include "cli/inspect_command.h"
+#include "cli/file_preview.h"
 
 #include <nlohmann/json.hpp>
 
@@ -95,7 +95,7 @@ std::string PointLine(std::size_t index, const Record& r, bool track) {
 }
 }  // namespace
 
-int RunInspect(TerminalUi& ui, const InspectOptions& options, const LocalTime& now, std::ostream& out) {
+int RunFilePreview(TerminalUi& ui, const FilePreviewOptions& options, const LocalTime& now, std::ostream& out) {
   const std::optional<FileImage> image = ReadWholeFile(ui, options.file);
   if (!image) return exit_code::kFailed;
   const std::optional<DataKind> kind = options.as ? options.as : KindOf(image->bytes);
