@@ -13,21 +13,33 @@
 namespace roamsync {
 namespace {
 
-void BM_WindowFullPacedRead(benchmark::State& state) {
+// The window on COM5 of a full, paced simulated receiver, its own configuration folder, every
+// message box answered OK and every dialog answered with dialog_answer.
+struct WindowOnReceiver {
   testing::TempFolder ports, out, config;
-  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
-  testing::SimProcess sim(ports.path(), 5, {"--seed", "1", "--full", "--baud-pacing"});
-  if (!sim.ok()) {
-    state.SkipWithError("the simulator did not start");
-    return;
+  std::optional<testing::SimProcess> sim;
+  std::optional<MainWindow> window;
+  std::string dialog_answer;
+
+  bool Start() {
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+    sim.emplace(ports.path(), 5, std::vector<std::string>{"--seed", "1", "--full", "--baud-pacing"});
+    if (!sim->ok()) return false;
+    window.emplace(PortMap{ports.path(), ""});
+    window->ui().message_hook = [](const QString&, const QString&, MessageButtons) { return MessageAnswer::kOk; };
+    window->ui().dialog_hook = [this]() -> std::optional<std::string> { return dialog_answer; };
+    window->show();
+    window->controls().ComboBoxPort->setEditText("COM5");
+    return true;
   }
-  MainWindow window(PortMap{ports.path(), ""});
-  window.ui().message_hook = [](const QString&, const QString&, MessageButtons) { return MessageAnswer::kOk; };
-  window.ui().dialog_hook = [&out]() -> std::optional<std::string> { return out.path(); };
-  window.show();
-  auto& c = window.controls();
+};
+
+void BM_WindowFullPacedRead(benchmark::State& state) {
+  WindowOnReceiver on;
+  if (!on.Start()) return state.SkipWithError("the simulator did not start");
+  on.dialog_answer = on.out.path();
+  auto& c = on.window->controls();
   QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
-  c.ComboBoxPort->setEditText("COM5");
   for (auto _ : state) {
     testing::EventLoopGaps gaps;
     QElapsedTimer total;
@@ -48,20 +60,10 @@ BENCHMARK(BM_WindowFullPacedRead)->Iterations(1)->UseManualTime()->Unit(benchmar
 
 // A backup of a full receiver, then its restore (4 s erase pauses, block writes, verification).
 void BM_WindowPacedBackupAndRestore(benchmark::State& state) {
-  testing::TempFolder ports, out, config;
-  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
-  testing::SimProcess sim(ports.path(), 5, {"--seed", "1", "--full", "--baud-pacing"});
-  if (!sim.ok()) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  MainWindow window(PortMap{ports.path(), ""});
-  const std::string backup = out.path() + "/full.dat";
-  window.ui().message_hook = [](const QString&, const QString&, MessageButtons) { return MessageAnswer::kOk; };
-  window.ui().dialog_hook = [&backup]() -> std::optional<std::string> { return backup; };
-  window.show();
-  auto& c = window.controls();
-  c.ComboBoxPort->setEditText("COM5");
+  WindowOnReceiver on;
+  if (!on.Start()) return state.SkipWithError("the simulator did not start");
+  on.dialog_answer = on.out.path() + "/full.dat";
+  auto& c = on.window->controls();
   for (auto _ : state) {
     double both = 0;
     for (QPushButton* button : {c.BitBtn_Backup, c.BitBtnRestore}) {

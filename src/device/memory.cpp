@@ -59,29 +59,68 @@ std::uint32_t UnsignedByteSum(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
+std::string HexWord(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08X", value);
+  return text;
+}
+
 std::string SumLabel(std::uint32_t sum) {
   char text[16];
   std::snprintf(text, sizeof(text), "%04X", sum);
   return text;
 }
 
-MemoryTransfer ReadMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
-                          std::vector<std::uint8_t>& image) {
-  image.assign(length, 0);
+BlockReadResult ReadMemorySteps(DeviceSession& session, std::uint32_t address, std::uint32_t length,
+                                std::uint8_t* destination, int failure_budget, std::uint32_t step_after_failure,
+                                const ProgressReport& progress) {
   BlockReadPlan plan;
   plan.command = FindCommand(MID_READ_MEMORY);
   plan.address = address;
   plan.length = length;
   plan.step = kReadMemoryStep;
-  plan.failure_budget = plan.command->attempts;
-  const BlockReadResult read = AcknowledgedBlockRead(
+  plan.step_after_failure = step_after_failure;
+  plan.failure_budget = failure_budget;
+  return AcknowledgedBlockRead(
       *session.link, session.rx, plan,
-      [&image](std::uint32_t offset, std::uint32_t step, std::span<const std::uint8_t> reply) {
+      [destination](std::uint32_t offset, std::uint32_t step, std::span<const std::uint8_t> reply) {
         if (reply.size() != step) return false;  // a reply of another size answers another request
-        std::copy_n(reply.begin(), step, image.begin() + offset);
+        std::copy_n(reply.begin(), step, destination + offset);
         return true;
       },
-      [&ui](std::uint32_t done) { ui.ReportProgress(done); });
+      progress);
+}
+
+ChecksumSteps ChecksumMemorySteps(DeviceSession& session, std::uint32_t address, std::uint32_t length,
+                                  const ProgressReport& progress) {
+  ChecksumSteps sums;
+  BlockReadPlan plan;
+  plan.command = FindCommand(MID_CHECKSUM_MEMORY);
+  plan.address = address;
+  plan.length = length;
+  plan.step = kChecksumStep;
+  plan.failure_budget = plan.command->attempts;
+  plan.clear_every_step = false;
+  plan.nak_on_failure = false;
+  const BlockReadResult read = AcknowledgedBlockRead(
+      *session.link, session.rx, plan,
+      [&sums](std::uint32_t, std::uint32_t, std::span<const std::uint8_t> reply) {
+        if (reply.size() < 4) return false;
+        sums.steps.push_back(LoadU32(reply.data()));
+        return true;
+      },
+      progress);
+  sums.result = read.result;
+  sums.done = read.done;
+  return sums;
+}
+
+MemoryTransfer ReadMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
+                          std::vector<std::uint8_t>& image) {
+  image.assign(length, 0);
+  const BlockReadResult read =
+      ReadMemorySteps(session, address, length, image.data(), FindCommand(MID_READ_MEMORY)->attempts, 0,
+                      [&ui](std::uint32_t done) { ui.ReportProgress(done); });
   image.resize(read.done);
   return {read.done, read.result, UnsignedByteSum(image)};
 }
@@ -109,25 +148,10 @@ MemoryTransfer ReadVerifiedMemory(DeviceSession& session, Ui& ui, std::uint32_t 
 }
 
 MemoryTransfer ChecksumMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length) {
-  MemoryTransfer out;
-  BlockReadPlan plan;
-  plan.command = FindCommand(MID_CHECKSUM_MEMORY);
-  plan.address = address;
-  plan.length = length;
-  plan.step = kChecksumStep;
-  plan.failure_budget = plan.command->attempts;
-  plan.clear_every_step = false;
-  plan.nak_on_failure = false;
-  const BlockReadResult read = AcknowledgedBlockRead(
-      *session.link, session.rx, plan,
-      [&out](std::uint32_t, std::uint32_t, std::span<const std::uint8_t> reply) {
-        if (reply.size() < 4) return false;
-        out.sum += LoadU32(reply.data());
-        return true;
-      },
-      [&ui](std::uint32_t done) { ui.ReportProgress(done); });
-  out.done = read.done;
-  out.result = read.result;
+  const ChecksumSteps sums =
+      ChecksumMemorySteps(session, address, length, [&ui](std::uint32_t done) { ui.ReportProgress(done); });
+  MemoryTransfer out{sums.done, sums.result, 0};
+  for (const std::uint32_t step : sums.steps) out.sum += step;
   return out;
 }
 

@@ -24,6 +24,22 @@ struct MemoryTransfer {
   std::uint32_t sum = 0;   // the accumulator: unsigned byte sum (read), signed (write), the receiver's sum (checksum)
 };
 
+// The block read under every memory read: 16 KiB steps (step_after_failure from the first
+// failure on; 0 keeps the step), failure_budget failures for the whole range, each answered with
+// MID_NAK and tried again; a reply of another size than its step is a failure. The bytes go to
+// destination.
+BlockReadResult ReadMemorySteps(DeviceSession& session, std::uint32_t address, std::uint32_t length,
+                                std::uint8_t* destination, int failure_budget, std::uint32_t step_after_failure,
+                                const ProgressReport& progress);
+// The receiver's sums over a range, one per step of 65535 bytes; three failures.
+struct ChecksumSteps {
+  std::vector<std::uint32_t> steps;
+  StepResult result;
+  std::uint32_t done = 0;
+};
+ChecksumSteps ChecksumMemorySteps(DeviceSession& session, std::uint32_t address, std::uint32_t length,
+                                  const ProgressReport& progress);
+
 // 16 KiB steps, three failures for the whole read (each answered with MID_NAK and tried again);
 // image receives the bytes read.
 MemoryTransfer ReadMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
@@ -50,6 +66,8 @@ StepResult InternalBoot(DeviceSession& session);
 
 // An accumulator as its label shows it: upper-case hexadecimal, at least four digits.
 std::string SumLabel(std::uint32_t sum);
+// "0x%08X": addresses and sums in log lines.
+std::string HexWord(std::uint32_t value);
 // The unsigned 32-bit sum of the bytes, as the receiver's checksum computes it.
 std::uint32_t UnsignedByteSum(std::span<const std::uint8_t> bytes);
 

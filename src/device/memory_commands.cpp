@@ -23,12 +23,6 @@ constexpr std::uint32_t kVerifyBlock = 0x10000;
 constexpr unsigned kRestoreBlockPauseMs = 200;
 constexpr std::uintmax_t kLargestProgramFile = 2 * kMemoryWindowSize;  // window and track area
 
-std::string Hex8(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08X", value);
-  return text;
-}
-
 MemoryOutcome OutcomeOf(const StepResult& step) {
   if (step.link_lost()) return MemoryOutcome::kLinkLost;
   if (step.cancelled()) return MemoryOutcome::kCancelled;
@@ -87,17 +81,17 @@ MemoryOutcome VerifyWrite(DeviceSession& session, Ui& ui, std::uint32_t address,
     const MemoryTransfer sum = ChecksumMemory(session, ui, address + offset, size);
     if (!sum.result) {
       if (sum.result.interrupted()) return OutcomeOf(sum.result);
-      ui.LogMessage("Block at " + Hex8(address + offset) + " could not be checked: the receiver did not answer");
+      ui.LogMessage("Block at " + HexWord(address + offset) + " could not be checked: the receiver did not answer");
       all_agree = false;
     } else if (sum.sum != want) {
-      ui.LogMessage("Block at " + Hex8(address + offset) + " differs: the receiver has " + Hex8(sum.sum) +
-                    ", it should be " + Hex8(want));
+      ui.LogMessage("Block at " + HexWord(address + offset) + " differs: the receiver has " + HexWord(sum.sum) +
+                    ", it should be " + HexWord(want));
       all_agree = false;
     }
   }
   if (!all_agree) return MemoryOutcome::kFailed;
-  ui.LogMessage("Write verified: " + std::to_string(expected.size()) + " bytes at " + Hex8(address) + ", checksum " +
-                Hex8(UnsignedByteSum(expected)));
+  ui.LogMessage("Write verified: " + std::to_string(expected.size()) + " bytes at " + HexWord(address) + ", checksum " +
+                HexWord(UnsignedByteSum(expected)));
   return MemoryOutcome::kDone;
 }
 
@@ -129,7 +123,7 @@ MemoryOutcome ProgramFile(DeviceSession& session, Ui& ui, std::optional<std::uin
   if (!bytes || !FitsTheReceiver(session, address, bytes->size())) {
     FileErrorBox(ui);
     ui.LogMessage(*path + ": " + (!bytes ? "cannot be read, or is larger than the receiver's memory"
-                                         : bytes->empty() ? "is empty" : "does not fit the memory at " + Hex8(address)));
+                                         : bytes->empty() ? "is empty" : "does not fit the memory at " + HexWord(address)));
     Disconnect(session, ui);
     return MemoryOutcome::kRefused;
   }
@@ -150,16 +144,16 @@ MemoryOutcome ProgramFile(DeviceSession& session, Ui& ui, std::optional<std::uin
   if (!kept_before.result || !kept_after.result) {
     const StepResult why = !kept_before.result ? kept_before.result : kept_after.result;
     outcome = why.interrupted() ? OutcomeOf(why) : MemoryOutcome::kFailed;
-    ui.LogMessage("The memory around " + Hex8(address) + " could not be read to be kept: nothing erased");
+    ui.LogMessage("The memory around " + HexWord(address) + " could not be read to be kept: nothing erased");
   } else {
     if (!before.empty() || !after.empty()) {
       ui.LogMessage("Keeping " + std::to_string(before.size() + after.size()) + " bytes around the file (" +
-                    Hex8(first_unit) + " to " + Hex8(end_unit) + " is erased whole)");
+                    HexWord(first_unit) + " to " + HexWord(end_unit) + " is erased whole)");
     }
     const MemoryTransfer erased = EraseMemory(session, ui, address, size);
     if (!erased.result) {
       outcome = OutcomeOf(erased.result);
-      ui.LogMessage("Erase at " + Hex8(address) + ui.Text(TextId::kFailed) + "(" + std::to_string(erased.done) + " of " +
+      ui.LogMessage("Erase at " + HexWord(address) + ui.Text(TextId::kFailed) + "(" + std::to_string(erased.done) + " of " +
                     std::to_string(size) + " bytes erased): nothing written");
     } else {
       const auto blank = [](const std::vector<std::uint8_t>& v) {
@@ -273,7 +267,7 @@ MemoryOutcome BackupCommand(DeviceSession& session, Ui& ui, const std::string& f
   save.filter = session.device_name + " data file (*.dat)|*.dat";
   std::vector<std::uint8_t> image;
   const MemoryTransfer read = ReadVerifiedMemory(session, ui, base, size, image);
-  if (read.result) ui.LogMessage("Read verified: checksum " + Hex8(read.sum));
+  if (read.result) ui.LogMessage("Read verified: checksum " + HexWord(read.sum));
   // What was read is offered even when the read stopped early: it may be all there is.
   const ImageSaved saved = image.empty() ? ImageSaved::kNotWanted : SaveMemoryImage(ui, image, save);
   ui.ShowChecksum(ChecksumLabel::kRead, SumLabel(read.sum));

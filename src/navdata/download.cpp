@@ -6,6 +6,7 @@
 
 #include "device/connect.h"
 #include "device/local_time.h"
+#include "device/memory.h"
 #include "link/waiting.h"
 #include "navdata/formats/nmea.h"
 #include "navdata/formats/text_format.h"
@@ -26,12 +27,6 @@ std::string Underscored(std::string name) {
   return name;
 }
 
-std::string Hex8(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
-  return text;
-}
 
 std::span<const std::uint8_t> Bytes(const std::vector<std::uint8_t>& v) { return {v.data(), v.size()}; }
 
@@ -316,7 +311,7 @@ DownloadResult DownloadRun::TrackPhase() {
   const TrackTransfer track = ReadVerifiedTrack(session_, ui_, info.track_address(), bytes);
   switch (track.check) {
     case TrackCheck::kVerified:
-      ui_.LogMessage(T(TextId::kTrack) + " verified: checksum " + Hex8(track.receiver_sum));
+      ui_.LogMessage(T(TextId::kTrack) + " verified: checksum " + HexWord(track.receiver_sum));
       break;
     case TrackCheck::kLinkLost: return LinkLost();
     case TrackCheck::kCancelled: return Cancelled();
@@ -328,8 +323,8 @@ DownloadResult DownloadRun::TrackPhase() {
       return DownloadResult::kTrackIncomplete;
     case TrackCheck::kMismatch:
       ui_.LogMessage(T(TextId::kTrack) + ": " + T(TextId::kFailedToReadData));
-      ui_.LogMessage("Track checksum: the receiver says " + Hex8(track.receiver_sum) + ", the bytes received add up to " +
-                     Hex8(track.received_sum));
+      ui_.LogMessage("Track checksum: the receiver says " + HexWord(track.receiver_sum) + ", the bytes received add up to " +
+                     HexWord(track.received_sum));
       Fail("track: the bytes received do not match the receiver's checksum; no track file written");
       return DownloadResult::kTrackIncomplete;
     case TrackCheck::kNoChecksum:

@@ -59,7 +59,4 @@ struct TrackTransfer {
 // differs from the bytes received is read again, within what is left of the 30 failures.
 TrackTransfer ReadVerifiedTrack(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length);
 
-// The unsigned 32-bit sum of the bytes, as the receiver computes its checksums.
-std::uint32_t ByteSum(std::span<const std::uint8_t> bytes);
-
 }  // namespace roamsync

@@ -1,7 +1,7 @@
 #include <algorithm>
 
+#include "device/memory.h"
 #include "link/command_set.h"
-#include "link/frame.h"
 #include "link/transactions.h"
 #include "navdata/navigation_reads.h"
 
@@ -10,21 +10,7 @@ namespace roamsync {
 namespace {
 BlockReadResult ReadTrackRange(DeviceSession& session, std::uint32_t address, std::uint32_t length,
                                std::uint8_t* destination, int failure_budget, const ProgressReport& progress) {
-  BlockReadPlan plan;
-  plan.command = FindCommand(MID_READ_MEMORY);
-  plan.address = address;
-  plan.length = length;
-  plan.step = kReadMemoryStep;
-  plan.step_after_failure = kTrackFallbackStep;
-  plan.failure_budget = failure_budget;
-  return AcknowledgedBlockRead(
-      *session.link, session.rx, plan,
-      [destination](std::uint32_t offset, std::uint32_t step, std::span<const std::uint8_t> reply) {
-        if (reply.size() != step) return false;  // a reply of another size answers another request
-        std::copy_n(reply.begin(), step, destination + offset);
-        return true;
-      },
-      progress);
+  return ReadMemorySteps(session, address, length, destination, failure_budget, kTrackFallbackStep, progress);
 }
 
 // What a failed step means for the track: the device went away, the person stopped the
@@ -33,41 +19,7 @@ TrackCheck Interrupted(const StepResult& step, TrackCheck otherwise) {
   if (step.link_lost()) return TrackCheck::kLinkLost;
   return step.cancelled() ? TrackCheck::kCancelled : otherwise;
 }
-
-// The receiver's sums over a range, one per checksum step.
-struct RangeSums {
-  std::vector<std::uint32_t> steps;
-  StepResult result;
-};
-
-RangeSums ChecksumRange(DeviceSession& session, std::uint32_t address, std::uint32_t length) {
-  RangeSums sums;
-  BlockReadPlan plan;
-  plan.command = FindCommand(MID_CHECKSUM_MEMORY);
-  plan.address = address;
-  plan.length = length;
-  plan.step = kChecksumStep;
-  plan.failure_budget = plan.command->attempts;
-  plan.clear_every_step = false;
-  plan.nak_on_failure = false;
-  const BlockReadResult read = AcknowledgedBlockRead(
-      *session.link, session.rx, plan,
-      [&sums](std::uint32_t, std::uint32_t, std::span<const std::uint8_t> reply) {
-        if (reply.size() < 4) return false;
-        sums.steps.push_back(LoadU32(reply.data()));
-        return true;
-      },
-      {});
-  sums.result = read.result;
-  return sums;
-}
 }  // namespace
-
-std::uint32_t ByteSum(std::span<const std::uint8_t> bytes) {
-  std::uint32_t sum = 0;
-  for (const std::uint8_t b : bytes) sum += b;
-  return sum;
-}
 
 BlockReadResult ReadTrackMemory(DeviceSession& session, Ui& ui, std::uint32_t address, std::uint32_t length,
                                 std::uint8_t* destination, int failure_budget) {
@@ -88,13 +40,13 @@ TrackTransfer ReadVerifiedTrack(DeviceSession& session, Ui& ui, std::uint32_t ad
   }
   if (!read.result) return out;
 
-  RangeSums sums = ChecksumRange(session, address, length);
+  ChecksumSteps sums = ChecksumMemorySteps(session, address, length, {});
   bool every_step_agrees = true;
   for (std::size_t step = 0; sums.result && step < sums.steps.size(); ++step) {
     const std::uint32_t offset = static_cast<std::uint32_t>(step) * kChecksumStep;
     const std::uint32_t size = std::min(kChecksumStep, length - offset);
     // A step whose bytes do not add up is read again, as often as the budget allows.
-    while (ByteSum({out.bytes.data() + offset, size}) != sums.steps[step] && budget > 0) {
+    while (UnsignedByteSum({out.bytes.data() + offset, size}) != sums.steps[step] && budget > 0) {
       --budget;
       const BlockReadResult again =
           ReadTrackRange(session, address + offset, size, out.bytes.data() + offset, budget,
@@ -105,20 +57,20 @@ TrackTransfer ReadVerifiedTrack(DeviceSession& session, Ui& ui, std::uint32_t ad
         out.got = offset + again.done;
         return out;
       }
-      const RangeSums recheck = ChecksumRange(session, address + offset, size);
+      const ChecksumSteps recheck = ChecksumMemorySteps(session, address + offset, size, {});
       if (!recheck.result) {
         sums.result = recheck.result;
         break;
       }
       sums.steps[step] = recheck.steps.front();
     }
-    every_step_agrees = every_step_agrees && ByteSum({out.bytes.data() + offset, size}) == sums.steps[step];
+    every_step_agrees = every_step_agrees && UnsignedByteSum({out.bytes.data() + offset, size}) == sums.steps[step];
   }
   if (!sums.result) {
     out.check = Interrupted(sums.result, TrackCheck::kNoChecksum);
     return out;
   }
-  out.received_sum = ByteSum(out.bytes);
+  out.received_sum = UnsignedByteSum(out.bytes);
   out.receiver_sum = 0;
   for (const std::uint32_t s : sums.steps) out.receiver_sum += s;
   out.check = every_step_agrees ? TrackCheck::kVerified : TrackCheck::kMismatch;
