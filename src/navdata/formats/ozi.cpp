@@ -178,7 +178,6 @@ std::string OziWaypointName(std::string_view field) {
 // The line feed's carriage return ends the last field, never becomes part of it.
 LineFields FieldsOf(std::string_view line, std::size_t most) { return LineFields(line, ',', true, most); }
 
-std::string_view FieldAt(const LineFields& fields, std::size_t number) { return fields[number]; }
 
 bool SkipLines(Tokenizer& lines, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -235,7 +234,7 @@ ReadRecords ReadOziRoutes(std::string_view image,
     if (line->starts_with('R')) {
       finish();
       const auto fields = FieldsOf(*line, 3);
-      name = EncodeDeviceName(FieldAt(fields, 3).substr(0, kRouteNameLimit));
+      name = EncodeDeviceName(fields[3].substr(0, kRouteNameLimit));
       indices.clear();
       in_route = true;
     } else if (line->starts_with('W')) {
@@ -272,7 +271,7 @@ ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool 
       continue;
     }
     const auto fields = FieldsOf(*line, 19);
-    const auto position = Position(FieldAt(fields, 3), FieldAt(fields, 4));
+    const auto position = Position(fields[3], fields[4]);
     if (!position) {
       ++out.skipped_lines;
       continue;
@@ -284,7 +283,7 @@ ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool 
     r.DateTime(now);
     r.Marks();
     r.Type(scrambled ? kScrambledWaypointType : kWaypointType);
-    r.Name(EncodeDeviceName(OziWaypointName(FieldAt(fields, 2))));
+    r.Name(EncodeDeviceName(OziWaypointName(fields[2])));
     r.Latitude(latitude);
     std::int32_t lon = longitude;
     if (scrambled) {
@@ -292,8 +291,8 @@ ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool 
       lon = static_cast<std::int32_t>(static_cast<std::uint32_t>(lon) ^ (low * kScrambleFactor));
     }
     r.Longitude(lon);
-    r.Byte(28, static_cast<std::uint8_t>(ParseInteger(FieldAt(fields, 6)).value_or(0) & 0xFF));
-    const long long altitude = ParseInteger(FieldAt(fields, 15)).value_or(0);
+    r.Byte(28, static_cast<std::uint8_t>(ParseInteger(fields[6]).value_or(0) & 0xFF));
+    const long long altitude = ParseInteger(fields[15]).value_or(0);
     r.Altitude(altitude == kNoAltitude ? 0 : altitude);
     r.AppendTo(out.records);
   }
@@ -302,7 +301,7 @@ ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool 
 
 ReadRecords ReadOziRouteByNumber(std::string_view image) {
   return ReadOziRoutes(image, [](std::string_view line) -> std::optional<std::uint16_t> {
-    const auto n = ParseInteger(FieldAt(FieldsOf(line, 4), 4));
+    const auto n = ParseInteger(FieldsOf(line, 4)[4]);
     // Waypoint numbers count from 1 in the file and from 0 on the receiver.
     if (!n || *n < 1 || *n > kWaypointCapacity) return std::nullopt;  // a receiver numbers 1000 waypoints
     return static_cast<std::uint16_t>(*n - 1);
@@ -313,19 +312,19 @@ ReadRecords ReadOziRouteWithWaypoints(std::string_view image, const LocalTime& n
                                       const SendWaypointText& send_text) {
   return ReadOziRoutes(image, [&](std::string_view line) -> std::optional<std::uint16_t> {
     const auto fields = FieldsOf(line, 14);
-    const auto position = Position(FieldAt(fields, 6), FieldAt(fields, 7));
+    const auto position = Position(fields[6], fields[7]);
     if (!position) return std::nullopt;
     const auto [latitude, longitude] = *position;
     RecordBuilder r;
     r.Type(kWaypointType);
     r.Marks();
     r.DateTime(now);
-    r.Name(EncodeDeviceName(OziWaypointName(FieldAt(fields, 5))));
+    r.Name(EncodeDeviceName(OziWaypointName(fields[5])));
     r.Latitude(latitude);
     r.Longitude(longitude);
-    r.Byte(28, static_cast<std::uint8_t>(ParseInteger(FieldAt(fields, 9)).value_or(0) & 0xFF));
+    r.Byte(28, static_cast<std::uint8_t>(ParseInteger(fields[9]).value_or(0) & 0xFF));
     const std::optional<std::uint16_t> number = add_waypoint(r.bytes());
-    const std::string_view description = FieldAt(fields, 14).substr(0, kDescriptionLimit);
+    const std::string_view description = fields[14].substr(0, kDescriptionLimit);
     if (number && send_text && !description.empty()) send_text(*number, description);
     return number.value_or(kNoWaypoint);
   });
@@ -350,8 +349,8 @@ ReadRecords ReadOziTrack(std::string_view image) {
       continue;
     }
     const auto fields = FieldsOf(*line, 5);
-    const auto position = Position(FieldAt(fields, 1), FieldAt(fields, 2));
-    const std::string_view date = FieldAt(fields, 5);
+    const auto position = Position(fields[1], fields[2]);
+    const std::string_view date = fields[5];
     const auto day_number = IsBlank(date) ? std::optional<double>(36526.0) : ParseDecimal(date);  // 1 January 2000
     if (!position || !day_number) {
       ++out.skipped_lines;
@@ -368,7 +367,7 @@ ReadRecords ReadOziTrack(std::string_view image) {
     const ProjectedPoint projected = projection.ProjectTrackPoint(latitude, longitude);
     r.Projection(projected.easting, projected.northing);
     r.Byte(29, kOziTrackSpeed);
-    const long long altitude = ParseInteger(FieldAt(fields, 4)).value_or(0);
+    const long long altitude = ParseInteger(fields[4]).value_or(0);
     r.Altitude(altitude == kNoAltitude ? 0 : altitude);
     r.DateTime(DecodeDayNumber(*day_number));
     r.AppendTo(out.records);

@@ -21,8 +21,6 @@ class Tokenizer {
       : rest_(text), delimiter_(delimiter), stop_at_cr_(stop_at_cr) {}
   // The next piece without its delimiter; none once the text is used up.
   std::optional<std::string_view> Next();
-  // What has not been taken yet.
-  std::string_view rest() const { return done_ ? std::string_view() : rest_; }
 
  private:
   std::string_view rest_;
@@ -37,8 +35,6 @@ int NonBlankLinesLeft(Tokenizer& lines);
 
 // Lines end in a line feed; a carriage return before it stays part of the line.
 inline Tokenizer NextLine(std::string_view text) { return Tokenizer(text, '\n'); }
-// Fields of a line, split at the delimiter.
-inline Tokenizer NextField(std::string_view line, char delimiter) { return Tokenizer(line, delimiter); }
 // Fields of a line, split at the delimiter or a carriage return.
 inline Tokenizer NextFieldCr(std::string_view line, char delimiter) { return Tokenizer(line, delimiter, true); }
 

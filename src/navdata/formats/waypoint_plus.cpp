@@ -155,7 +155,6 @@ ReadRecords ReadWaypointPlusLines(std::string_view image, std::string_view mark,
   return out;
 }
 
-std::string_view Field(const LineFields& fields, std::size_t number) { return fields[number]; }
 
 void PutDateTime(RecordBuilder& r, const LineState& state) {
   r.DateTime(0, state.date[0], state.date[1], state.time[0], state.time[1], state.time[2]);
@@ -165,16 +164,16 @@ void PutDateTime(RecordBuilder& r, const LineState& state) {
 ReadRecords ReadWaypointPlusWaypoints(std::string_view image) {
   return ReadWaypointPlusLines(image, "WP", "Waypoint", kWaypointReadLimit,
                                [](const LineFields& f, LineState& state, RecordBuilder& r) {
-    ReadForm(Field(f, 2), state);
-    const auto latitude = Position(Field(f, 4), state.form);
-    const auto longitude = Position(Field(f, 5), state.form);
+    ReadForm(f[2], state);
+    const auto latitude = Position(f[4], state.form);
+    const auto longitude = Position(f[5], state.form);
     if (!latitude || !longitude || !OnEarth(*latitude, *longitude)) return false;
-    r.Name(EncodeDeviceName(CleanWaypointName(Field(f, 3).substr(0, kWaypointNameLimit))));
+    r.Name(EncodeDeviceName(CleanWaypointName(f[3].substr(0, kWaypointNameLimit))));
     r.Latitude(*latitude);
     r.Longitude(*longitude);
-    ScanIntegers(Field(f, 6), '/', state.date, 3);
-    ScanIntegers(Field(f, 7), ':', state.time, 3);
-    if (state.date[2] < 2000) ReadOldComment(Field(f, 8), state, r);
+    ScanIntegers(f[6], '/', state.date, 3);
+    ScanIntegers(f[7], ':', state.time, 3);
+    if (state.date[2] < 2000) ReadOldComment(f[8], state, r);
     PutDateTime(r, state);
     return true;
   });
@@ -184,16 +183,16 @@ ReadRecords ReadWaypointPlusTrack(std::string_view image) {
   TrackProjection projection;
   return ReadWaypointPlusLines(image, "TP", "TrackPoint", kTrackReadLimit,
                                [&projection](const LineFields& f, LineState& state, RecordBuilder& r) {
-    ReadForm(Field(f, 2), state);
-    const auto latitude = Position(Field(f, 3), state.form);
-    const auto longitude = Position(Field(f, 4), state.form);
+    ReadForm(f[2], state);
+    const auto latitude = Position(f[3], state.form);
+    const auto longitude = Position(f[4], state.form);
     if (!latitude || !longitude || !OnEarth(*latitude, *longitude)) return false;
     r.Latitude(*latitude);
     r.Longitude(*longitude);
     const ProjectedPoint projected = projection.ProjectTrackPoint(*latitude, *longitude);
     r.Projection(projected.easting, projected.northing);
-    ScanIntegers(Field(f, 5), '/', state.date, 3);
-    ScanIntegers(Field(f, 6), ':', state.time, 3);
+    ScanIntegers(f[5], '/', state.date, 3);
+    ScanIntegers(f[6], ':', state.time, 3);
     PutDateTime(r, state);
     return true;
   });
