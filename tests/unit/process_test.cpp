@@ -23,6 +23,18 @@ std::string Read(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The state line of a process that was just killed, once it is gone or a zombie (a killed
+// process takes a moment to leave /proc); what is still there after 2 s otherwise.
+std::string StateOnceEnded(const std::string& pid_text) {
+  const std::string stat = "/proc/" + std::to_string(std::stoi(pid_text)) + "/stat";
+  std::string state = Read(stat);
+  for (int i = 0; i < 200 && !state.empty() && state.find(") Z ") == std::string::npos; ++i) {
+    ::usleep(10000);
+    state = Read(stat);
+  }
+  return state;
+}
+
 TEST(RunProcess, ArgumentsReachTheChildWhole) {
   TempFolder folder;
   const std::vector<std::string> awkward = {"two words", "\"quoted\"", "$(touch " + folder.path() + "/pwned)",
@@ -86,8 +98,7 @@ TEST(RunProcess, TimeLimitStopsTheChildAndWhatItStartedWhileTheCallerStaysAlive)
   EXPECT_LT(waited, 5000u) << "stopped at its limit, not when it would have ended";
   // The idle hook runs at least every 20 ms; a loaded machine may stretch that, hence the margin.
   EXPECT_GE(idle_calls, 400 / 20 / 2);
-  const pid_t grandchild = std::stoi(Read(pid_file));
-  const std::string state = Read("/proc/" + std::to_string(grandchild) + "/stat");
+  const std::string state = StateOnceEnded(Read(pid_file));
   EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "the sleep it started is gone too: " << state;
 }
 
@@ -113,13 +124,7 @@ TEST(StartProcess, AStopRequestEndsTheWaitAtOnce) {
   EXPECT_EQ(result.outcome, ProcessOutcome::kStopped);
   EXPECT_EQ(result.Describe(60000), "was stopped: the command was cancelled");
   EXPECT_LT(ClockMs() - start, 5000u) << "stopped when asked, not at its limit";
-  // A killed process takes a moment to be gone from /proc.
-  const std::string stat = "/proc/" + std::to_string(std::stoi(Read(pid_file))) + "/stat";
-  std::string state = Read(stat);
-  for (int i = 0; i < 200 && !state.empty() && state.find(") Z ") == std::string::npos; ++i) {
-    ::usleep(10000);
-    state = Read(stat);
-  }
+  const std::string state = StateOnceEnded(Read(pid_file));
   EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "what it started is gone too: " << state;
 }
 
