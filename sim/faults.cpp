@@ -24,6 +24,17 @@ std::optional<std::uint32_t> Number(const std::string& text) {
   return value;
 }
 
+// A 32-bit address in hexadecimal (0x...) or decimal.
+std::optional<std::uint32_t> Address(const std::string& text) {
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  unsigned long long address = 0;
+  const auto [ptr, ec] = std::from_chars(first, last, address, hex ? 16 : 10);
+  if (first == last || ec != std::errc{} || ptr != last || address > 0xFFFFFFFFULL) return std::nullopt;
+  return static_cast<std::uint32_t>(address);
+}
+
 std::optional<std::uint8_t> Identifier(const std::string& text) {
   for (const auto& command : CommandTable()) {
     if (command.name == text) return command.id;
@@ -91,19 +102,11 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     rule.nth = *nth;
     return rule;
   }
-  if (name == "corrupt-after-write") {
-    // ADDR in hexadecimal (0x...) or decimal.
-    unsigned long long address = 0;
-    const std::string& text_address = parts.size() == 2 ? parts[1] : std::string();
-    const bool hex = text_address.starts_with("0x") || text_address.starts_with("0X");
-    const char* first = text_address.data() + (hex ? 2 : 0);
-    const char* last = text_address.data() + text_address.size();
-    const auto [ptr, ec] = std::from_chars(first, last, address, hex ? 16 : 10);
-    if (parts.size() != 2 || first == last || ec != std::errc{} || ptr != last || address > 0xFFFFFFFFULL) {
-      return fail("needs an address");
-    }
-    rule.kind = Kind::kCorruptAfterWrite;
-    rule.amount = static_cast<std::uint32_t>(address);
+  if (name == "corrupt-after-write" || name == "track-address") {
+    const auto address = parts.size() == 2 ? Address(parts[1]) : std::nullopt;
+    if (!address) return fail("needs an address");
+    rule.kind = name == "track-address" ? Kind::kTrackAddress : Kind::kCorruptAfterWrite;
+    rule.amount = *address;
     return rule;
   }
   if (name == "drop-share") {

@@ -23,6 +23,10 @@
 //   fail-write:N        the N-th write step is never answered (drop:MID_WRITE_MEMORY:N)
 //   corrupt-after-write:ADDR  a write step that covers ADDR leaves the lowest bit of that byte
 //                       flipped: the flash holds what was not sent
+//   track-address:ADDR  the device information reports ADDR as the track memory address instead
+//                       of the track area's base; the flash stays where it is, so memory commands
+//                       still find the track at its base
+// ADDR is hexadecimal with 0x (0x40120000) or decimal.
 // ID is a hexadecimal identifier (0x14) or a name (MID_READ_MEMORY).
 #include <cstdint>
 #include <map>
@@ -37,13 +41,13 @@ namespace roamsync::sim {
 struct FaultRule {
   enum class Kind : std::uint8_t {
     kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kFalseStart, kNoModelProbe, kUpdateMode, kUnplugAfter,
-    kShort, kStale, kClaimTrackPoints, kCorruptAfterWrite
+    kShort, kStale, kClaimTrackPoints, kCorruptAfterWrite, kTrackAddress
   };
   Kind kind;
   std::optional<std::uint8_t> id;  // none: every identifier
   std::uint32_t nth = 0;           // 0: every reply
   double share = 0.0;
-  std::uint32_t amount = 0;        // milliseconds, noise bytes or byte budget
+  std::uint32_t amount = 0;        // milliseconds, noise bytes, byte budget, count or address
 };
 
 // Parses one rule; none, with *error set, when it is not one of the forms above.

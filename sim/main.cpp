@@ -26,11 +26,20 @@ int main(int argc, char** argv) {
   auto* seed_option = app.add_option("--seed", seed, "fill the receiver reproducibly from this seed (default 1)");
   auto* empty = app.add_flag("--empty", options.empty, "start with no waypoints, routes, track or log");
   app.add_flag("--full", options.seed.full, "with a seed: fill every capacity (1000 waypoints, 20 routes, 8192 points)");
+  std::uint32_t waypoints = 0;
+  std::uint32_t routes = 0;
+  auto* waypoints_option = app.add_option("--waypoints", waypoints, "with a seed: exactly N waypoints, none deleted")
+                               ->check(CLI::Range(0u, kWaypointCapacity));
+  auto* routes_option =
+      app.add_option("--routes", routes, "with a seed: exactly N routes")->check(CLI::Range(0u, kRouteCapacity));
   app.add_option("--state", options.state_file, "load the memory from FILE if it exists, save it there at exit");
   app.add_flag("--baud-pacing", options.baud_pacing, "send no faster than 115200 baud 8N1 (11520 bytes/s)");
   app.add_option("--fault", fault_texts, "a fault to show; repeatable (see sim/README.md)");
   app.add_flag("--log-requests", options.log_requests, "print a line for every request received");
+  app.add_flag("--log-frames", options.log_frames, "print the name and length field of every good frame received");
   empty->excludes(seed_option);
+  empty->excludes(waypoints_option);
+  empty->excludes(routes_option);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -46,6 +55,8 @@ int main(int argc, char** argv) {
   }
   options.user_name_given = user->count() > 0;
   options.seed.seed = seed;
+  if (waypoints_option->count() > 0) options.seed.waypoints = waypoints;
+  if (routes_option->count() > 0) options.seed.routes = routes;
   options.identity.model = model == "px16" ? Model::kPx16 : Model::kPx48;
   for (const auto& text : fault_texts) {
     std::string error;
@@ -60,6 +71,7 @@ int main(int argc, char** argv) {
       options.identity.claimed_track_points = static_cast<std::uint16_t>(std::min<std::uint32_t>(rule->amount, 0xFFFF));
     }
     if (rule->kind == FaultRule::Kind::kCorruptAfterWrite) options.identity.corrupt_after_write = rule->amount;
+    if (rule->kind == FaultRule::Kind::kTrackAddress) options.identity.claimed_track_address = rule->amount;
     options.faults.push_back(*rule);
   }
   if (options.ports_dir.empty()) {

@@ -27,7 +27,37 @@ bool ParseRequest(std::span<const std::uint8_t> data, MemoryRequest& request) {
 }
 
 std::span<const std::uint8_t> NoData() { return {}; }
+
+struct NamedId {
+  std::uint8_t id;
+  const char* name;
+};
+// Identifiers outside the command table that can still arrive: the replies the application
+// sends back (MID_ACK or MID_NAK after a memory read, MID_DATA after a write header) and the
+// companion tool's requests.
+constexpr NamedId kOtherIds[] = {
+    {MID_NAK, "MID_NAK"},
+    {MID_DATA, "MID_DATA"},
+    {MID_ACK, "MID_ACK"},
+    {MID_DONE, "MID_DONE"},
+    {RSX_READ_LOG, "RSX_READ_LOG"},
+    {RSX_READ_SETTINGS, "RSX_READ_SETTINGS"},
+    {RSX_WRITE_SETTINGS, "RSX_WRITE_SETTINGS"},
+    {RSX_READ_USER_NAME, "RSX_READ_USER_NAME"},
+    {RSX_WRITE_USER_NAME, "RSX_WRITE_USER_NAME"},
+    {RSX_CLEAR_MAX_SPEEDS, "RSX_CLEAR_MAX_SPEEDS"},
+    {RSX_CLEAR_AVG_SPEEDS, "RSX_CLEAR_AVG_SPEEDS"},
+};
 }  // namespace
+
+std::string FrameName(std::uint8_t id) {
+  if (const CommandSpec* command = FindCommand(id)) return std::string(command->name);
+  for (const auto& other : kOtherIds) {
+    if (other.id == id) return other.name;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {'0', 'x', kHex[id >> 4], kHex[id & 0x0F]};
+}
 
 Receiver::Receiver(Identity identity) : identity_(std::move(identity)) {
   flash_.AddRegion("window", WindowBase(), kWindowSize);
@@ -78,6 +108,8 @@ std::string_view Receiver::Handle(std::uint8_t id, std::span<const std::uint8_t>
         StoreU16(info.data() + 12, *identity_.claimed_track_points);
         info[3] = 1;
       }
+      // Only the report moves: memory commands still find the track at the area's base.
+      if (identity_.claimed_track_address) StoreU32(info.data() + 4, *identity_.claimed_track_address);
       out.Reply(id, MID_DATA, info);
       break;
     }

@@ -23,8 +23,14 @@ struct Identity {
   bool update_mode = false;        // firmware-update mode: answers only the update probe
   bool answers_model_probe = true;  // a PX48 answers it; a PX16 never does
   std::optional<std::uint16_t> claimed_track_points;  // reported instead of the real count
+  std::optional<std::uint32_t> claimed_track_address;  // reported instead of the track area's base
   std::optional<std::uint32_t> corrupt_after_write;   // a byte that a write spoils
 };
+
+// The name of a frame's identifier for the logs: a request's name from the command table, a
+// companion request's, a reply identifier's (MID_DATA is also the data frame of a two-frame
+// write), else 0xNN.
+std::string FrameName(std::uint8_t id);
 
 // Where replies go; the fault plan and pacing sit behind it.
 class ReplyChannel {

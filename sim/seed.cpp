@@ -87,8 +87,10 @@ void WriteWaypoint(std::uint8_t* r, std::uint16_t number, const std::string& nam
   r[31] = kInUse;
 }
 
-std::vector<std::uint16_t> SeedWaypoints(Tables& tables, SeedRandom& rng, bool full) {
-  const std::uint32_t slots = full ? kWaypointCapacity : kSeededWaypoints;
+std::vector<std::uint16_t> SeedWaypoints(Tables& tables, SeedRandom& rng, const SeedPlan& plan) {
+  const std::uint32_t slots = plan.waypoints.value_or(plan.full ? kWaypointCapacity : kSeededWaypoints);
+  // Only the default seeded table has holes; a table of an exact size is meant to be counted.
+  const bool holes = !plan.full && !plan.waypoints;
   std::vector<std::uint16_t> in_use;
   for (std::uint32_t i = 0; i < slots; ++i) {
     // Both hemispheres: latitudes -60..70, longitudes -180..180.
@@ -100,8 +102,8 @@ std::vector<std::uint16_t> SeedWaypoints(Tables& tables, SeedRandom& rng, bool f
     std::uint8_t* slot = tables.WaypointSlot(i);
     WriteWaypoint(slot, static_cast<std::uint16_t>(i), name, lat, lon, altitude, RandomDate(rng),
                   static_cast<std::uint8_t>(rng.Between(0, 30)));
-    // A few deleted slots in a seeded (not full) table: the receiver clears their in-use mark.
-    if (!full && (i == 7 || i == 23)) {
+    // A few deleted slots in the default seeded table: the receiver clears their in-use mark.
+    if (holes && (i == 7 || i == 23)) {
       slot[31] = kDeleted;
     } else {
       in_use.push_back(static_cast<std::uint16_t>(i));
@@ -112,13 +114,15 @@ std::vector<std::uint16_t> SeedWaypoints(Tables& tables, SeedRandom& rng, bool f
 
 // Route header: 0 type 0x2000, 2 number, 4 name (13), 30 mark (0x5A: no lists), 31 0x7E.
 // Point list: 0 type 0x2010, 2 fourteen waypoint numbers (0xFFFF ends), 30 0x7C/0x7D, 31 0x7E.
-void SeedRoutes(Tables& tables, SeedRandom& rng, const std::vector<std::uint16_t>& waypoints, bool full) {
-  const std::uint32_t routes = full ? kRouteCapacity : kSeededRoutes;
+// Routes use waypoints in use only; with none in use every route is a header alone.
+void SeedRoutes(Tables& tables, SeedRandom& rng, const std::vector<std::uint16_t>& waypoints, const SeedPlan& plan) {
+  const std::uint32_t routes = plan.routes.value_or(plan.full ? kRouteCapacity : kSeededRoutes);
   for (std::uint32_t r = 0; r < routes; ++r) {
     std::uint32_t points = static_cast<std::uint32_t>(rng.Between(2, 12));
     if (r == 1) points = 20;  // more than one point list
     if (r == 3) points = 0;   // a route without points
-    if (full && r == routes - 1) points = kMaxPointsPerRoute;
+    if (plan.full && r == routes - 1) points = kMaxPointsPerRoute;
+    if (waypoints.empty()) points = 0;
     std::vector<std::uint16_t> entries;
     for (std::uint32_t p = 0; p < points; ++p) {
       entries.push_back(waypoints[static_cast<std::size_t>(rng.Between(0, static_cast<std::int64_t>(waypoints.size()) - 1))]);
@@ -209,8 +213,8 @@ double SeedRandom::Unit() { return static_cast<double>(Next() >> 11) / 900719925
 
 void SeedReceiver(Tables& tables, const SeedPlan& plan) {
   SeedRandom rng(plan.seed);
-  const auto waypoints = SeedWaypoints(tables, rng, plan.full);
-  SeedRoutes(tables, rng, waypoints, plan.full);
+  const auto waypoints = SeedWaypoints(tables, rng, plan);
+  SeedRoutes(tables, rng, waypoints, plan);
   SeedTrack(tables, rng, plan.full);
   SeedLog(tables, rng);
   std::uint8_t* settings = tables.Settings();

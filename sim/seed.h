@@ -1,6 +1,7 @@
 #pragma once
 // A reproducible receiver made from a seed: the same seed gives the same bytes everywhere.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tables.h"
@@ -10,6 +11,10 @@ namespace roamsync::sim {
 struct SeedPlan {
   std::uint64_t seed = 1;
   bool full = false;  // fill every capacity: 1000 waypoints, 20 routes, 8192 track points
+  // Exact counts in place of the defaults (42 or 1000 waypoints, 5 or 20 routes). A waypoint
+  // count given here seeds a table without deleted slots.
+  std::optional<std::uint32_t> waypoints;
+  std::optional<std::uint32_t> routes;
 };
 
 // Writes waypoints, routes, a track, log records, settings and speed histories into tables

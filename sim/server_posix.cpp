@@ -74,6 +74,10 @@ int RunSimulator(const SimOptions& options) {
   while (!wire.Unplugged() && !StopRequested(signals)) {
     const int id = rx.ReceiveFrame(*link, kServePollMs);
     if (id < 0) continue;
+    // Logged before it is handled, so the line comes first even when the frame ends the run.
+    if (options.log_frames) {
+      std::cout << "frame " << FrameName(static_cast<std::uint8_t>(id)) << ' ' << rx.ReplyLength() << std::endl;
+    }
     const std::string_view name = receiver.Handle(static_cast<std::uint8_t>(id), rx.ReplyPayload(), wire);
     if (options.log_requests && !name.empty()) std::cout << "request " << name << std::endl;
     if (id == MID_QUIT || id == MID_RESTART) std::cout << "event " << name << std::endl;

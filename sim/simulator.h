@@ -21,6 +21,7 @@ struct SimOptions {
   bool baud_pacing = false;
   std::vector<FaultRule> faults;
   bool log_requests = false;
+  bool log_frames = false;  // a line per good frame received: its name and length field
 };
 
 // Fills the receiver's flash: from the state file when one exists, else from the seed or empty.

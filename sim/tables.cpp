@@ -122,7 +122,9 @@ int Tables::AppendWaypoints(std::span<const std::uint8_t> records) {
     std::uint8_t* slot = WaypointSlot(first + i);
     std::memcpy(slot, records.data() + i * kRecordSize, kRecordSize);
     StoreU16(slot + 2, static_cast<std::uint16_t>(first + i));
-    slot[31] = kInUse;
+    // A cleared mark is a deleted slot sent as a table image holds it: it stays deleted, so the
+    // slots after it keep their numbers. Any other mark is taken for a waypoint in use.
+    if (slot[31] != kDeleted) slot[31] = kInUse;
   }
   return static_cast<int>(first);
 }

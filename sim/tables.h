@@ -40,7 +40,8 @@ class Tables {
   // The records of the n-th route in use: its header and its point lists. Empty when none.
   std::vector<std::uint8_t> RouteRecords(std::uint32_t n) const;
 
-  // Appends waypoint records after the used part, giving each its slot number. Returns the
+  // Appends waypoint records after the used part, giving each its slot number and marking it
+  // in use, except a record whose mark is 0x00: it is stored as a deleted slot. Returns the
   // first number, or -1 (storing nothing) when they do not all fit.
   int AppendWaypoints(std::span<const std::uint8_t> records);
   // Stores a route in the first free slot and returns its number, or -1 when the table is full

@@ -31,6 +31,12 @@ struct Info {
   std::uint16_t log_records;
 };
 
+// The i-th 32-byte record of a block.
+Bytes Record(const Bytes& block, std::size_t i) {
+  const auto first = block.begin() + static_cast<std::ptrdiff_t>(i * 32);
+  return {first, first + 32};
+}
+
 // One application-side connection to a running simulator.
 class Connection {
  public:
@@ -75,6 +81,35 @@ class Connection {
         {});
     image.resize(done.done);
     return image;
+  }
+  // count slots of the waypoint table from the first, in the blocks of sixteen the receiver sends.
+  Bytes ReadWaypoints(std::uint32_t first, std::uint32_t count) {
+    Bytes table;
+    for (std::uint32_t next = first; next < first + count; next += kWaypointsPerRead) {
+      const auto n = static_cast<std::uint16_t>(std::min(kWaypointsPerRead, first + count - next));
+      const bool answered = static_cast<bool>(QueryRequest(*link, rx, *FindCommand(MID_READ_WAYPOINTS), next, n, 1));
+      if (!answered || rx.ReplyPayload().size() != n * 32u) {
+        ADD_FAILURE() << "waypoints " << next << ".." << next + n - 1 << " are not answered";
+        break;
+      }
+      table.insert(table.end(), rx.ReplyPayload().begin(), rx.ReplyPayload().end());
+    }
+    return table;
+  }
+  // Sends waypoint records with either upload command and waits for its last reply.
+  bool UploadWaypoints(std::uint8_t command, const Bytes& records) {
+    link->Clear();
+    if (command == MID_ADD_WAYPOINTS) {
+      SendFrame(*link, MID_ADD_WAYPOINTS, records);
+      return rx.ReceiveFrame(*link, 4000) == MID_DATA;
+    }
+    const auto length = static_cast<std::uint16_t>(records.size());
+    SendTwoFrameWrite(*link, NoWaiting(), *FindCommand(MID_UPLOAD_WAYPOINTS), 0, length, records);
+    return rx.ReceiveFrame(*link, 3000) == MID_ACK && rx.ReceiveFrame(*link, 2100) == MID_DATA;
+  }
+  bool DeleteAllWaypoints() {
+    SendFrame(*link, MID_DELETE_WAYPOINTS, Bytes{0x00, 0x00, 0xF0, 0x00});
+    return rx.ReceiveFrame(*link, 4000) == MID_ACK;
   }
   bool Write(std::uint32_t address, const Bytes& block) {
     link->Clear();
@@ -383,6 +418,222 @@ TEST_F(SimProtocol, FullSeedFillsEveryCapacity) {
   EXPECT_EQ(info.waypoints, 1000);
   EXPECT_EQ(info.routes, 20);
   EXPECT_EQ(info.track_points, 8192);
+}
+
+TEST_F(SimProtocol, StagingOptionsShapeTheReceiver) {
+  constexpr std::uint32_t kPx48Track = 0x40120000;
+  constexpr std::uint32_t kPx16Track = 0x400E0000;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::uint16_t waypoints;
+    std::uint8_t routes;
+    int deleted;                     // slots of the table with the in-use mark cleared
+    std::uint32_t reported_address;  // the track address in the device information
+    std::uint32_t track_area;        // where the memory commands find the track
+  } cases[] = {
+      {"the default seed", {"--seed", "1"}, 42, 5, 2, kPx48Track, kPx48Track},
+      {"no routes", {"--seed", "1", "--routes", "0"}, 42, 0, 2, kPx48Track, kPx48Track},
+      {"18 routes", {"--seed", "4", "--routes", "18"}, 42, 18, 2, kPx48Track, kPx48Track},
+      {"every route slot", {"--seed", "1", "--routes", "20"}, 42, 20, 2, kPx48Track, kPx48Track},
+      {"a full receiver with fewer routes", {"--seed", "3", "--full", "--routes", "6"}, 1000, 6, 0, kPx48Track,
+       kPx48Track},
+      {"no waypoints, routes without points", {"--seed", "1", "--waypoints", "0"}, 0, 5, 0, kPx48Track, kPx48Track},
+      {"one waypoint for every route", {"--seed", "2", "--waypoints", "1", "--routes", "20"}, 1, 20, 0, kPx48Track,
+       kPx48Track},
+      {"a table without holes", {"--seed", "1", "--waypoints", "300"}, 300, 5, 0, kPx48Track, kPx48Track},
+      {"every waypoint slot", {"--seed", "5", "--waypoints", "1000", "--routes", "1"}, 1000, 1, 0, kPx48Track,
+       kPx48Track},
+      {"a track address in hexadecimal", {"--seed", "1", "--fault", "track-address:0x40200000"}, 42, 5, 2, 0x40200000,
+       kPx48Track},
+      {"a track address in decimal on a PX16",
+       {"--model", "px16", "--seed", "1", "--fault", "track-address:1073741824"}, 42, 5, 2, 0x40000000, kPx16Track},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto sim = Start(c.args);
+    Connection app(*sim);
+    ASSERT_NE(app.link, nullptr);
+    const Info info = app.QueryInfo();
+    EXPECT_EQ(info.waypoints, c.waypoints);
+    EXPECT_EQ(info.routes, c.routes);
+    EXPECT_EQ(info.track_address, c.reported_address);
+    const Bytes first_point = app.ReadMemory(c.track_area, 32);
+    ASSERT_EQ(first_point.size(), 32u) << "the track stays in the track area";
+    EXPECT_EQ(first_point[31], 0x7E);
+
+    const Bytes table = app.ReadWaypoints(0, c.waypoints);
+    ASSERT_EQ(table.size(), c.waypoints * 32u);
+    int deleted = 0;
+    for (std::uint32_t i = 0; i < c.waypoints; ++i) {
+      const std::uint8_t* r = &table[i * 32];
+      EXPECT_EQ(LoadU16(r + 2), i);
+      if (r[31] == 0x00) {
+        ++deleted;
+      } else {
+        EXPECT_EQ(r[31], 0x7E) << "slot " << i;
+      }
+    }
+    EXPECT_EQ(deleted, c.deleted);
+
+    for (std::uint8_t n = 0; n < c.routes; ++n) {
+      ASSERT_TRUE(QueryRequest(*app.link, app.rx, *FindCommand(MID_READ_ROUTE), n, 0, 1)) << "route " << int{n};
+      const Bytes route = app.Reply();
+      ASSERT_EQ(route.size() % 32, 0u);
+      int points = 0;
+      for (std::size_t list = 1; list < route.size() / 32; ++list) {
+        for (int e = 0; e < 14; ++e) {
+          const std::uint16_t entry = LoadU16(&route[list * 32 + 2 + 2 * e]);
+          if (entry == 0xFFFF) continue;
+          ++points;
+          ASSERT_LT(entry, c.waypoints) << "route " << int{n} << " names a waypoint that is not there";
+          EXPECT_EQ(table[entry * 32 + 31], 0x7E) << "route " << int{n} << " names deleted waypoint " << entry;
+        }
+      }
+      // The shapes of the first routes stay what they were: the second with two point lists,
+      // the fourth with none; without waypoints every route is a header alone.
+      if (c.waypoints == 0 || n == 3) {
+        EXPECT_EQ(points, 0) << "route " << int{n};
+      } else if (n == 1) {
+        EXPECT_EQ(points, 20);
+      }
+    }
+  }
+}
+
+TEST_F(SimProtocol, RefusesStagingOptionsOutOfRange) {
+  const std::vector<std::string> refused[] = {
+      {"--routes", "21"},
+      {"--waypoints", "1001"},
+      {"--routes", "-1"},
+      {"--empty", "--routes", "3"},
+      {"--empty", "--waypoints", "3"},
+      {"--fault", "track-address"},
+      {"--fault", "track-address:"},
+      {"--fault", "track-address:0x"},
+      {"--fault", "track-address:0x100000000"},
+      {"--fault", "track-address:12ab"},
+  };
+  for (const auto& args : refused) {
+    const std::string line = std::accumulate(args.begin(), args.end(), std::string(),
+                                             [](std::string all, const std::string& a) { return all + ' ' + a; });
+    SimProcess sim(ports_.path(), 6, args);
+    EXPECT_FALSE(sim.ok()) << line;
+    EXPECT_EQ(sim.WaitExit(5000), 2) << line;
+  }
+}
+
+TEST_F(SimProtocol, LogFramesNamesEveryGoodFrameWithItsLength) {
+  Bytes waypoint(32, 0);
+  StoreU16(&waypoint[0], 0x4000);
+  waypoint[4] = 'W', waypoint[30] = 0x5A, waypoint[31] = 0x7E;
+  const auto request = [](std::uint32_t value, std::uint16_t count, std::uint8_t flag) {
+    const RequestRecord r = PackRequest(value, count, flag);
+    return Bytes(r.begin(), r.end());
+  };
+  constexpr int kNoReply = -1;
+  struct Frame {
+    std::uint8_t id;
+    Bytes data;
+    const char* name;
+    bool request_line;  // what --log-requests prints for it
+    int reply;
+  } frames[] = {
+      {MID_QUERY_INFO, {}, "MID_QUERY_INFO", true, MID_DATA},
+      {MID_READ_WAYPOINTS, request(0, 2, 1), "MID_READ_WAYPOINTS", true, MID_DATA},
+      {0x99, {1, 2, 3}, "0x99", false, kNoReply},
+      {MID_WRITE_MEMORY, request(kImageArea, 96, 0), "MID_WRITE_MEMORY", true, kNoReply},
+      {MID_DATA, Bytes(96, 0x5A), "MID_DATA", true, MID_DONE},
+      {MID_UPLOAD_WAYPOINTS, request(0, 32, 0), "MID_UPLOAD_WAYPOINTS", true, MID_ACK},
+      {MID_DATA, waypoint, "MID_DATA", true, MID_DATA},
+      {MID_SYNC, {}, "MID_SYNC", true, MID_ACK},
+  };
+  struct Run {
+    std::vector<std::string> args;
+    bool requests;
+  } runs[] = {{{"--seed", "1", "--log-frames"}, false}, {{"--seed", "1", "--log-frames", "--log-requests"}, true}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.requests ? "frames and requests" : "frames alone");
+    auto sim = Start(run.args);
+    Connection app(*sim);
+    ASSERT_NE(app.link, nullptr);
+    for (const auto& f : frames) {
+      if (f.data.empty()) {
+        SendCommand(*app.link, f.id);
+      } else {
+        SendFrame(*app.link, f.id, f.data);
+      }
+      if (f.reply != kNoReply) {
+        EXPECT_EQ(app.rx.WaitForReply(*app.link, static_cast<std::uint8_t>(f.reply), 3000), kReplyReceived) << f.name;
+      }
+      // The frame's length field counts the identifier and the data.
+      EXPECT_EQ(sim->NextLine(), "frame " + std::string(f.name) + ' ' + std::to_string(1 + f.data.size()));
+      if (run.requests && f.request_line) {
+        EXPECT_EQ(sim->NextLine(), "request " + std::string(f.name));
+      }
+    }
+    EXPECT_EQ(sim->NextLine(500), "") << "one line per frame, nothing more";
+  }
+}
+
+TEST_F(SimProtocol, UploadedWaypointsKeepADeletedMark) {
+  // Marks sent and what is stored: a cleared mark stays a deleted slot, anything else is in use.
+  struct Mark {
+    std::uint8_t sent;
+    std::uint8_t stored;
+  } marks[] = {{0x7E, 0x7E}, {0x00, 0x00}, {0xFF, 0x7E}, {0x01, 0x7E}, {0x00, 0x00}, {0x7D, 0x7E}};
+  Bytes records;
+  for (std::size_t i = 0; i < std::size(marks); ++i) {
+    Bytes r(32);
+    for (std::size_t b = 0; b < r.size(); ++b) r[b] = static_cast<std::uint8_t>(i * 37 + b * 11 + 1);
+    StoreU16(&r[0], 0x4000);
+    StoreU16(&r[2], 0xBEEF);  // the receiver gives every record its slot number
+    r[31] = marks[i].sent;
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  constexpr std::uint16_t kSeeded = 3;  // waypoints already there: the records go after them
+  for (const std::uint8_t command : {MID_UPLOAD_WAYPOINTS, MID_ADD_WAYPOINTS}) {
+    const std::string name(FindCommand(command)->name);
+    auto sim = Start({"--seed", "1", "--waypoints", std::to_string(kSeeded)});
+    Connection app(*sim);
+    ASSERT_NE(app.link, nullptr);
+    ASSERT_TRUE(app.UploadWaypoints(command, records)) << name;
+    const auto count = static_cast<std::uint16_t>(kSeeded + std::size(marks));
+    EXPECT_EQ(app.QueryInfo().waypoints, count) << name << ": deleted slots count in the used part";
+    const Bytes table = app.ReadWaypoints(0, count);
+    ASSERT_EQ(table.size(), count * 32u) << name;
+    for (std::size_t i = 0; i < std::size(marks); ++i) {
+      const std::size_t slot = kSeeded + i;
+      Bytes expected = Record(records, i);
+      StoreU16(&expected[2], static_cast<std::uint16_t>(slot));
+      expected[31] = marks[i].stored;
+      EXPECT_EQ(Record(table, slot), expected) << name << ", mark 0x" << std::hex << int{marks[i].sent};
+    }
+    // A waypoint added after the deleted ones takes the next slot: the holes are not reused.
+    ASSERT_TRUE(app.UploadWaypoints(command, Record(records, 0))) << name;
+    EXPECT_EQ(app.QueryInfo().waypoints, count + 1) << name;
+  }
+}
+
+TEST_F(SimProtocol, ARawWaypointImageComesBackByteForByte) {
+  for (const std::uint8_t command : {MID_UPLOAD_WAYPOINTS, MID_ADD_WAYPOINTS}) {
+    const std::string name(FindCommand(command)->name);
+    auto sim = Start({"--seed", "1"});
+    Connection app(*sim);
+    ASSERT_NE(app.link, nullptr);
+    const std::uint16_t count = app.QueryInfo().waypoints;
+    const Bytes image = app.ReadWaypoints(0, count);
+    ASSERT_EQ(image.size(), count * 32u);
+    int deleted = 0;
+    for (std::uint32_t i = 0; i < count; ++i) deleted += image[i * 32 + 31] == 0x00;
+    ASSERT_GT(deleted, 0) << "the image holds deleted slots";
+    ASSERT_TRUE(app.DeleteAllWaypoints());
+    ASSERT_TRUE(app.UploadWaypoints(command, image)) << name;
+    EXPECT_EQ(app.QueryInfo().waypoints, count) << name;
+    const Bytes again = app.ReadWaypoints(0, count);
+    ASSERT_EQ(again.size(), image.size()) << name;
+    for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(Record(again, i), Record(image, i)) << name << ", slot " << i;
+  }
 }
 
 }  // namespace
