@@ -76,7 +76,7 @@ int RunSimulator(const SimOptions& options) {
     if (id < 0) continue;
     // Logged before it is handled, so the line comes first even when the frame ends the run.
     if (options.log_frames) {
-      std::cout << "frame " << FrameName(static_cast<std::uint8_t>(id)) << ' ' << rx.ReplyLength() << std::endl;
+      std::cout << "frame " << FrameName(static_cast<std::uint8_t>(id)) << ' ' << rx.ReplyPayload().size() << std::endl;
     }
     const std::string_view name = receiver.Handle(static_cast<std::uint8_t>(id), rx.ReplyPayload(), wire);
     if (options.log_requests && !name.empty()) std::cout << "request " << name << std::endl;

@@ -566,8 +566,8 @@ TEST_F(SimProtocol, LogFramesNamesEveryGoodFrameWithItsLength) {
       if (f.reply != kNoReply) {
         EXPECT_EQ(app.rx.WaitForReply(*app.link, static_cast<std::uint8_t>(f.reply), 3000), kReplyReceived) << f.name;
       }
-      // The frame's length field counts the identifier and the data.
-      EXPECT_EQ(sim->NextLine(), "frame " + std::string(f.name) + ' ' + std::to_string(1 + f.data.size()));
+      // The data bytes after the identifier.
+      EXPECT_EQ(sim->NextLine(), "frame " + std::string(f.name) + ' ' + std::to_string(f.data.size()));
       if (run.requests && f.request_line) {
         EXPECT_EQ(sim->NextLine(), "request " + std::string(f.name));
       }
