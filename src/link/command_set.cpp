@@ -41,9 +41,32 @@ constexpr std::array<CommandSpec, 24> kCommands = {{
 static_assert(std::is_sorted(kCommands.begin(), kCommands.end(),
                              [](const CommandSpec& a, const CommandSpec& b) { return a.id < b.id; }),
               "the command table is kept in numerical order");
+
+constexpr ReplyGrowth kNoGrowth{0, 0, 0, MID_NAK, 0, 0, 0, 0};
+// id, per attempt, per record, second reply, its base, per attempt, per record, pause after data
+constexpr std::array<ReplyGrowth, 3> kGrowth = {{
+    {MID_UPLOAD_WAYPOINTS, 1000, 0, MID_DATA, 2000, 1000, 50, 100},
+    {MID_UPLOAD_ROUTE, 0, 0, MID_DATA, 4000, 0, 0, 0},
+    {MID_ADD_WAYPOINTS, 0, 200, MID_NAK, 0, 0, 0, 0},
+}};
 }  // namespace
 
 std::span<const CommandSpec> CommandTable() { return kCommands; }
+
+const ReplyGrowth& GrowthOf(std::uint8_t id) {
+  const auto it = std::find_if(kGrowth.begin(), kGrowth.end(), [id](const ReplyGrowth& g) { return g.id == id; });
+  return it == kGrowth.end() ? kNoGrowth : *it;
+}
+
+unsigned FirstReplyTimeoutMs(const CommandSpec& command, unsigned attempt, unsigned records) {
+  const ReplyGrowth& g = GrowthOf(command.id);
+  return command.timeout_ms + g.per_attempt_ms * attempt + g.per_record_ms * records;
+}
+
+unsigned SecondReplyTimeoutMs(const CommandSpec& command, unsigned attempt, unsigned records) {
+  const ReplyGrowth& g = GrowthOf(command.id);
+  return g.second_base_ms + g.second_per_attempt_ms * attempt + g.second_per_record_ms * records;
+}
 
 const CommandSpec* FindCommand(std::uint8_t id) {
   const auto it = std::find_if(kCommands.begin(), kCommands.end(), [id](const CommandSpec& c) { return c.id == id; });

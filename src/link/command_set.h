@@ -68,6 +68,24 @@ struct CommandSpec {
 
 // Every request of the protocol, in numerical order.
 std::span<const CommandSpec> CommandTable();
+
+// The uploads' replies wait longer on each attempt and for each record sent, and some of them
+// are followed by a second reply. Time-out of a reply = base + per_attempt x attempt (from 0) +
+// per_record x records; the first reply's base is the command's own time-out.
+struct ReplyGrowth {
+  std::uint8_t id;
+  std::uint16_t per_attempt_ms;
+  std::uint16_t per_record_ms;
+  std::uint8_t second_reply;           // awaited after the first reply; MID_NAK: none
+  std::uint16_t second_base_ms;
+  std::uint16_t second_per_attempt_ms;
+  std::uint16_t second_per_record_ms;
+  std::uint16_t pause_after_data_ms;   // after the data frame, before the replies are read
+};
+// The growth rule of a request; a rule of no growth and no second reply for the others.
+const ReplyGrowth& GrowthOf(std::uint8_t id);
+unsigned FirstReplyTimeoutMs(const CommandSpec& command, unsigned attempt, unsigned records);
+unsigned SecondReplyTimeoutMs(const CommandSpec& command, unsigned attempt, unsigned records);
 // The entry of a request identifier; none for a reply identifier or an unknown one.
 const CommandSpec* FindCommand(std::uint8_t id);
 
@@ -88,6 +106,15 @@ inline constexpr std::uint16_t kEraseFailurePauseMs = 500;
 constexpr std::uint32_t EraseUnitAt(std::uint32_t address) {
   return address < kScrambledImageBase ? kLargeEraseUnit : kSmallEraseUnit;
 }
+
+// Uploads.
+inline constexpr std::uint32_t kWaypointsPerUpload = 15;    // records in one waypoint block
+inline constexpr std::size_t kWaypointTextLimit = 52;       // characters of a waypoint text frame
+inline constexpr std::int32_t kFeatureLevelWithTexts = 0x20;
+inline constexpr std::uint32_t kDeleteAllData = 0x00F00000;  // 00 00 F0 00 on the wire
+// The two places a receiver keeps its track; any other address it reports means the second.
+inline constexpr std::uint32_t kTrackAreaLow = 0x400E0000;
+inline constexpr std::uint32_t kTrackAreaHigh = 0x40120000;
 
 // The track download's own budget; every other transfer takes its budget from the table.
 inline constexpr int kTrackReadFailures = 30;

@@ -1,0 +1,172 @@
+#include "navdata/navigation_writes.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "device/connect.h"
+#include "link/command_set.h"
+#include "link/frame.h"
+#include "link/waiting.h"
+#include "navdata/records.h"
+
+namespace roamsync {
+
+namespace {
+constexpr std::uint16_t kNoNumber = 0xFFFF;
+
+UploadReply Interrupted(const StepResult& step, int attempts) { return {step, false, kNoNumber, attempts}; }
+
+// Whether the receiver's waypoint count shows that added records were stored although their
+// answer was lost. The line is first left to go quiet, so that a late answer is not taken for
+// the device information.
+bool CountShowsStored(DeviceSession& session, std::uint16_t count_before, std::size_t added, unsigned timeout_ms) {
+  LineRecovery(*session.link, session.rx).AfterFailure(timeout_ms);
+  DeviceInfo now;
+  if (QueryDeviceInfo(session, &now).status != InfoStatus::kOk) return false;
+  return now.waypoint_count() == count_before + added;
+}
+
+std::vector<std::uint8_t> DeleteAllData() {
+  std::vector<std::uint8_t> data(4);
+  StoreU32(data.data(), kDeleteAllData);
+  return data;
+}
+
+StepResult DeleteAll(DeviceSession& session, std::uint8_t id) {
+  const CommandSpec& command = *FindCommand(id);
+  if (session.rx.CancelRequested()) return {StepStatus::kCancelled};
+  const FrameReceiver::CancelShield whole_step(session.rx);
+  session.link->Clear();
+  SendFrame(*session.link, command.id, DeleteAllData());
+  return AwaitReply(*session.link, session.rx, command.rule, command.reply, command.timeout_ms);
+}
+}  // namespace
+
+UploadReply UploadWaypointBlock(DeviceSession& session, std::span<const std::uint8_t> records,
+                                std::optional<std::uint16_t> count_before) {
+  const CommandSpec& upload = *FindCommand(MID_UPLOAD_WAYPOINTS);
+  const ReplyGrowth& growth = GrowthOf(upload.id);
+  const auto n = static_cast<unsigned>(records.size() / kRecordSize);
+  SerialLink& link = *session.link;
+  UploadReply out{{StepStatus::kFailed}, false, kNoNumber, 0};
+  for (unsigned attempt = 0; attempt < upload.attempts; ++attempt) {
+    if (session.rx.CancelRequested()) return Interrupted({StepStatus::kCancelled}, out.attempts);
+    const FrameReceiver::CancelShield whole_step(session.rx);
+    link.Clear();
+    ++out.attempts;
+    SendTwoFrameWrite(link, session.rx.waiting(), upload, 0, static_cast<std::uint16_t>(records.size()), records);
+    PauseMs(session.rx.waiting(), growth.pause_after_data_ms);
+    const unsigned first_timeout = FirstReplyTimeoutMs(upload, attempt, n);
+    const StepResult ack = AwaitReply(link, session.rx, upload.rule, upload.reply, first_timeout);
+    if (ack.link_lost()) return Interrupted(ack, out.attempts);
+    if (!ack) {
+      if (count_before && CountShowsStored(session, *count_before, n, first_timeout)) {
+        out.acknowledged = true;
+        out.result = {StepStatus::kDone};
+        return out;
+      }
+      if (link.Lost()) return Interrupted({StepStatus::kLinkLost}, out.attempts);
+      continue;
+    }
+    out.acknowledged = true;
+    out.result = AwaitReply(link, session.rx, ReplyRule::kFirst, growth.second_reply,
+                            SecondReplyTimeoutMs(upload, attempt, n));
+    return out;
+  }
+  return out;
+}
+
+UploadReply AddOneWaypoint(DeviceSession& session, std::span<const std::uint8_t> record,
+                           std::optional<std::uint16_t> count_before) {
+  const CommandSpec& add = *FindCommand(MID_ADD_WAYPOINTS);
+  SerialLink& link = *session.link;
+  UploadReply out{{StepStatus::kFailed}, false, kNoNumber, 0};
+  for (unsigned attempt = 0; attempt < add.attempts; ++attempt) {
+    if (session.rx.CancelRequested()) return Interrupted({StepStatus::kCancelled}, out.attempts);
+    const FrameReceiver::CancelShield whole_step(session.rx);
+    link.Clear();
+    ++out.attempts;
+    SendFrame(link, add.id, record);
+    const unsigned timeout = FirstReplyTimeoutMs(add, attempt, 1);
+    const StepResult reply = AwaitReply(link, session.rx, add.rule, add.reply, timeout);
+    if (reply.link_lost()) return Interrupted(reply, out.attempts);
+    if (reply && session.rx.ReplyPayload().size() >= 2) {
+      out.result = reply;
+      out.number = LoadU16(session.rx.ReplyPayload().data());
+      return out;
+    }
+    if (count_before && CountShowsStored(session, *count_before, 1, timeout)) {
+      // The new waypoint went after the used part of the table.
+      out.result = {StepStatus::kDone};
+      out.number = *count_before;
+      return out;
+    }
+    if (link.Lost()) return Interrupted({StepStatus::kLinkLost}, out.attempts);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> WaypointTextData(std::uint16_t number, std::string_view text) {
+  const std::string_view sent = text.substr(0, std::min(text.size(), kWaypointTextLimit));
+  std::vector<std::uint8_t> data(sent.size() + 3, 0);
+  StoreU16(data.data(), number);
+  std::copy(sent.begin(), sent.end(), data.begin() + 2);
+  return data;
+}
+
+StepResult SendWaypointTextFrame(DeviceSession& session, std::uint16_t number, std::string_view text) {
+  if (session.firmware.feature_level < kFeatureLevelWithTexts) return {StepStatus::kDone};
+  const CommandSpec& command = *FindCommand(MID_WAYPOINT_TEXT);
+  const std::vector<std::uint8_t> data = WaypointTextData(number, text);
+  StepResult result{StepStatus::kFailed};
+  for (int attempt = 0; attempt < command.attempts; ++attempt) {
+    if (session.rx.CancelRequested()) return {StepStatus::kCancelled};
+    const FrameReceiver::CancelShield whole_step(session.rx);
+    session.link->Clear();
+    SendFrame(*session.link, command.id, data);
+    result = AwaitReply(*session.link, session.rx, command.rule, command.reply, command.timeout_ms);
+    if (result || result.interrupted()) return result;
+  }
+  return result;
+}
+
+std::span<const std::uint8_t> RouteFrameRecords(std::span<const std::uint8_t> route) {
+  std::size_t records = 0;
+  while (records < kRecordsPerRoute && (records + 1) * kRecordSize <= route.size() &&
+         LoadU16(route.data() + records * kRecordSize) != 0xFFFF) {
+    ++records;
+  }
+  return route.first(records * kRecordSize);
+}
+
+UploadReply UploadRouteFrame(DeviceSession& session, std::span<const std::uint8_t> frame_records) {
+  const CommandSpec& upload = *FindCommand(MID_UPLOAD_ROUTE);
+  const ReplyGrowth& growth = GrowthOf(upload.id);
+  UploadReply out{{StepStatus::kFailed}, false, kNoNumber, 1};
+  if (session.rx.CancelRequested()) return Interrupted({StepStatus::kCancelled}, 0);
+  const FrameReceiver::CancelShield whole_step(session.rx);
+  session.link->Clear();
+  SendFrame(*session.link, upload.id, frame_records);
+  const StepResult ack = AwaitReply(*session.link, session.rx, upload.rule, upload.reply, FirstReplyTimeoutMs(upload, 0, 0));
+  if (!ack) {
+    out.result = ack;
+    return out;
+  }
+  out.acknowledged = true;
+  out.result = AwaitReply(*session.link, session.rx, ReplyRule::kFirst, growth.second_reply,
+                          SecondReplyTimeoutMs(upload, 0, 0));
+  if (out.result) {
+    const auto reply = session.rx.ReplyPayload();
+    if (reply.empty()) {
+      out.result = {StepStatus::kFailed};
+    } else {
+      out.number = reply[0];
+    }
+  }
+  return out;
+}
+
+StepResult DeleteAllRoutes(DeviceSession& session) { return DeleteAll(session, MID_DELETE_ROUTES); }
+StepResult DeleteAllWaypoints(DeviceSession& session) { return DeleteAll(session, MID_DELETE_WAYPOINTS); }
+
+}  // namespace roamsync
