@@ -18,7 +18,6 @@
 namespace roamsync {
 
 namespace {
-constexpr std::string_view kFormatError = "File format error!";
 
 // A Waypoint+ file says what it holds only in its lines: the mark of its first data line.
 DataKind WaypointPlusKind(std::string_view image) {
@@ -104,12 +103,12 @@ int RunFilePreview(TerminalUi& ui, const FilePreviewOptions& options, const Loca
   if (form != FileForm::kUnknown) {
     switch (*kind) {
       case DataKind::kWaypoints: read = ReadWaypointFile(image->bytes, now); break;
-      case DataKind::kRoutes: read = ReadOziRouteByNumber(image->bytes); break;
+      case DataKind::kRoutes: read = ReadRouteFileByNumber(image->bytes); break;
       case DataKind::kTrack: read = ReadTrackFile(image->bytes); break;
     }
   }
   if (!read || read->rejected || read->records.empty()) {
-    ui.LogMessage(std::string(kFormatError));
+    ui.LogMessage(std::string(kFileFormatError));
     return exit_code::kFailed;
   }
   const bool routes = *kind == DataKind::kRoutes;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct ReadRecords {
   std::size_t found = 0;              // what the file holds; above what was stored when it holds more
   int skipped_lines = 0;              // lines that gave nothing: no comma, a bad number, beyond the capacity
   bool rejected = false;              // a line the format cannot have: nothing of the file may be used
+  std::vector<std::string> names_as_written;  // per stored waypoint of a text file: its name as the file has it
   std::size_t stored(std::size_t record_count = 1) const { return records.size() / (kRecordSize * record_count); }
 };
 
@@ -54,11 +56,18 @@ class RecordBuilder {
   void YearByte(std::uint8_t year_byte) { bytes_[22] = year_byte; }
   void Byte(std::size_t at, std::uint8_t value) { bytes_[at] = value; }
   void Projection(std::int32_t easting, std::int32_t northing);
+  // The name as the file wrote it, before the receiver's encoding: kept beside the records.
+  void NameAsWritten(std::string_view text) { written_name_ = text; }
   void AppendTo(std::vector<std::uint8_t>& out) const { out.insert(out.end(), bytes_.begin(), bytes_.end()); }
+  void AppendTo(ReadRecords& out) const {
+    AppendTo(out.records);
+    out.names_as_written.push_back(written_name_);
+  }
   const std::array<std::uint8_t, kRecordSize>& bytes() const { return bytes_; }
 
  private:
   std::array<std::uint8_t, kRecordSize> bytes_;
+  std::string written_name_;
 };
 
 // The ten records of one route for upload: all 0xFF, then the header (type 0x2000, route number

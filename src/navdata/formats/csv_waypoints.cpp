@@ -45,9 +45,10 @@ ReadRecords ReadCsvWaypoints(std::string_view image, const LocalTime& now) {
     r.DateTime(now);
     r.Byte(28, kCsvWaypointSymbol);
     r.Name(EncodeDeviceName(CleanWaypointName(name.substr(0, kWaypointNameLimit))));
+    r.NameAsWritten(name);
     r.Latitude(DegreesTimes1e7(*latitude));
     r.Longitude(DegreesTimes1e7(*longitude));
-    r.AppendTo(out.records);
+    r.AppendTo(out);
   }
   return out;
 }

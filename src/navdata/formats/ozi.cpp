@@ -284,6 +284,7 @@ ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool 
     r.Marks();
     r.Type(scrambled ? kScrambledWaypointType : kWaypointType);
     r.Name(EncodeDeviceName(OziWaypointName(fields[2])));
+    r.NameAsWritten(TrimBlanks(fields[2]));
     r.Latitude(latitude);
     std::int32_t lon = longitude;
     if (scrambled) {
@@ -294,7 +295,7 @@ ReadRecords ReadOziWaypoints(std::string_view image, const LocalTime& now, bool 
     r.Byte(28, static_cast<std::uint8_t>(ParseInteger(fields[6]).value_or(0) & 0xFF));
     const long long altitude = ParseInteger(fields[15]).value_or(0);
     r.Altitude(altitude == kNoAltitude ? 0 : altitude);
-    r.AppendTo(out.records);
+    r.AppendTo(out);
   }
   return out;
 }

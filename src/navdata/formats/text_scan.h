@@ -58,6 +58,8 @@ class LineFields {
 std::optional<double> ParseDecimal(std::string_view text, std::size_t* used = nullptr);
 // Whether the text is empty or blank; such a line is no data and is passed over without a word.
 bool IsBlank(std::string_view text);
+// The text without the blanks (spaces, tabs, CR) around it.
+std::string_view TrimBlanks(std::string_view text);
 // A whole number as atoi reads one (leading blanks, a sign, digits); none when there is none.
 std::optional<long long> ParseInteger(std::string_view text);
 // Reads whole numbers separated by exactly the given characters ("/" for 05/17/2010, ":" for

@@ -150,7 +150,7 @@ ReadRecords ReadWaypointPlusLines(std::string_view image, std::string_view mark,
     r.Type(kWaypointType);
     r.Marks();
     r.YearByte(YearByte(state.date[2]));
-    r.AppendTo(out.records);
+    r.AppendTo(out);
   }
   return out;
 }
@@ -169,6 +169,7 @@ ReadRecords ReadWaypointPlusWaypoints(std::string_view image) {
     const auto longitude = Position(f[5], state.form);
     if (!latitude || !longitude || !OnEarth(*latitude, *longitude)) return false;
     r.Name(EncodeDeviceName(CleanWaypointName(f[3].substr(0, kWaypointNameLimit))));
+    r.NameAsWritten(f[3]);
     r.Latitude(*latitude);
     r.Longitude(*longitude);
     ScanIntegers(f[6], '/', state.date, 3);
