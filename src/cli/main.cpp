@@ -12,6 +12,7 @@
 #include "cli/port_choice.h"
 #include "cli/read_cli.h"
 #include "cli/terminal_ui.h"
+#include "cli/write_cli.h"
 #include "device/connect.h"
 #include "device/device_session.h"
 #include "device/local_time.h"
@@ -102,9 +103,26 @@ int main(int argc, char** argv) {
   auto* restore = app.add_subcommand("restore", "write a backup into the receiver's memory window and restart it");
   restore->add_option("FILE", memory_options.file, "a backup of exactly 262144 bytes")->required();
 
+  auto* write = app.add_subcommand("write", "upload waypoints, routes and a track from files to the receiver");
+  WriteCliOptions write_options;
+  write->add_option("--waypoints", write_options.waypoints, "a waypoint file (.wpt, .wp, .csv, or raw records)");
+  auto* write_routes =
+      write->add_option("--routes", write_options.routes, "a route file (.rte or raw records)");
+  write->add_option("--route-points", write_options.route_points,
+                    "add: each route point becomes a new waypoint; existing: the file's waypoint numbers (default: asked)")
+      ->check(CLI::IsMember({"add", "existing"}))
+      ->needs(write_routes);
+  write->add_option("--track", write_options.track, "a track file (.plt, .tk, or raw records); the receiver's track must be empty");
+  write->add_flag("--dry-run", write_options.dry_run, "read the files and the receiver's counts, say what would happen, send nothing");
+  auto* erase = app.add_subcommand("delete", "delete all routes, all waypoints and/or the track on the receiver");
+  DeleteCliOptions delete_options;
+  erase->add_flag("--routes", delete_options.routes, "delete every route");
+  erase->add_flag("--waypoints", delete_options.waypoints, "delete every waypoint (only when no route remains)");
+  erase->add_flag("--track", delete_options.track, "erase the track");
+
   // Global options may also follow the subcommand: roamsync read --out d --yes.
   for (auto* sub : {ports, info, read, preview, convert_bix, memory, memory_read, memory_check, memory_program,
-                    memory_bix, memory_boot, backup, restore}) {
+                    memory_bix, memory_boot, backup, restore, write, erase}) {
     sub->fallthrough();
   }
   try {
@@ -142,6 +160,13 @@ int main(int argc, char** argv) {
   if (restore->parsed()) memory_options.action = "restore";
   if (!memory_options.action.empty()) {
     if (const std::string problem = CheckMemoryOptions(memory_options); !problem.empty()) return Usage(problem);
+  }
+  const int message_language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
+  if (write->parsed()) {
+    if (const std::string problem = CheckWriteOptions(write_options, message_language); !problem.empty()) return Usage(problem);
+  }
+  if (erase->parsed()) {
+    if (const std::string problem = CheckDeleteOptions(delete_options, message_language); !problem.empty()) return Usage(problem);
   }
   DownloadOptions download;
   if (read->parsed()) {
@@ -184,6 +209,8 @@ int main(int argc, char** argv) {
   if (info->parsed()) status = RunInfo(session, ui, info_options, std::cout);
   if (read->parsed()) status = RunRead(session, ui, download, static_cast<std::uint16_t>(read_options.sequence));
   if (!memory_options.action.empty()) status = RunMemoryCommand(session, ui, memory_options);
+  if (write->parsed()) status = RunWrite(session, ui, write_options);
+  if (erase->parsed()) status = RunDelete(session, ui, delete_options);
   // A command stopped by a signal ends as that signal would have ended the program; so does one
   // that failed while a signal waited to be taken (in a pause), but not one that finished.
   const bool signalled = status == exit_code::kCancelled || (status != exit_code::kOk && interrupt.Requested());
