@@ -16,6 +16,7 @@ std::optional<std::string> ScrambledWaypointImage(Ui& ui, const std::string& inp
     case FileForm::kOzi: read = ReadOziWaypoints(image->bytes, now, true); break;
     case FileForm::kCsv: read = ReadCsvWaypoints(image->bytes, now); break;
     case FileForm::kWaypointPlus:
+    case FileForm::kRaw:
     case FileForm::kUnknown: break;
   }
   if (read.records.empty()) {
