@@ -126,6 +126,19 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     rule.amount = *ms;
     return rule;
   }
+  if (name == "ignore") {
+    if (parts.size() != 3) return fail("form is ignore:ID:N or ignore:ID:N-M");
+    rule.id = Identifier(parts[1]);
+    if (!rule.id) return fail("unknown identifier");
+    const std::size_t dash = parts[2].find('-');
+    const auto nth = Nth(parts[2].substr(0, dash));
+    const auto last = dash == std::string::npos ? nth : Nth(parts[2].substr(dash + 1));
+    if (!nth || !last || (*nth != 0 && *last < *nth)) return fail("N is a number from 1, or *; M is at least N");
+    rule.kind = Kind::kIgnoreRequest;
+    rule.nth = *nth;
+    rule.last = *last;
+    return rule;
+  }
   const bool delay = name == "delay";
   if (name == "drop" || name == "bad-checksum" || name == "bad-end" || name == "short" || name == "stale" || delay) {
     if (parts.size() != (delay ? 4u : 3u)) return fail(delay ? "form is delay:ID:N:MS" : "form is NAME:ID:N");
@@ -164,6 +177,15 @@ std::optional<std::uint32_t> FaultPlan::UnplugAfter() const {
     if (rule.kind == FaultRule::Kind::kUnplugAfter) return rule.amount;
   }
   return std::nullopt;
+}
+
+bool FaultPlan::IgnoreRequest(std::uint8_t request_id) {
+  const std::uint32_t n = ++requests_[request_id];
+  for (const auto& rule : rules_) {
+    if (rule.kind != FaultRule::Kind::kIgnoreRequest || *rule.id != request_id) continue;
+    if (rule.nth == 0 || (n >= rule.nth && n <= rule.last)) return true;
+  }
+  return false;
 }
 
 ReplyFate FaultPlan::NextReply(std::uint8_t request_id) {

@@ -21,6 +21,8 @@
 //   unplug-after:N      after N bytes sent, remove the port link and close the pty
 //   fail-erase:N        the N-th MID_ERASE_MEMORY is never answered (drop:MID_ERASE_MEMORY:N)
 //   fail-write:N        the N-th write step is never answered (drop:MID_WRITE_MEMORY:N)
+//   ignore:ID:N[-M]     the N-th (to M-th) request of ID is lost on its way in: not carried out,
+//                       not answered, as when the receiver never got it (N may be *)
 //   corrupt-after-write:ADDR  a write step that covers ADDR leaves the lowest bit of that byte
 //                       flipped: the flash holds what was not sent
 //   track-address:ADDR  the device information reports ADDR as the track memory address instead
@@ -41,11 +43,12 @@ namespace roamsync::sim {
 struct FaultRule {
   enum class Kind : std::uint8_t {
     kDrop, kDropShare, kDelay, kBadChecksum, kBadEnd, kNoise, kFalseStart, kNoModelProbe, kUpdateMode, kUnplugAfter,
-    kShort, kStale, kClaimTrackPoints, kCorruptAfterWrite, kTrackAddress
+    kShort, kStale, kClaimTrackPoints, kCorruptAfterWrite, kIgnoreRequest, kTrackAddress
   };
   Kind kind;
   std::optional<std::uint8_t> id;  // none: every identifier
   std::uint32_t nth = 0;           // 0: every reply
+  std::uint32_t last = 0;          // ignore: the last request of the run from nth
   double share = 0.0;
   std::uint32_t amount = 0;        // milliseconds, noise bytes, byte budget, count or address
 };
@@ -73,6 +76,8 @@ class FaultPlan {
   FaultPlan(std::vector<FaultRule> rules, std::uint64_t seed);
   // Counts the reply to a request of this identifier and decides its fate.
   ReplyFate NextReply(std::uint8_t request_id);
+  // Counts a request of this identifier as it comes in; true when it is to be lost.
+  bool IgnoreRequest(std::uint8_t request_id);
   bool Has(FaultRule::Kind kind) const;
   // The byte budget of an unplug rule, if any.
   std::optional<std::uint32_t> UnplugAfter() const;
@@ -81,6 +86,7 @@ class FaultPlan {
  private:
   std::vector<FaultRule> rules_;
   std::map<std::uint8_t, std::uint32_t> replies_;  // replies sent so far, per request identifier
+  std::map<std::uint8_t, std::uint32_t> requests_;  // requests received so far, per identifier
   SeedRandom random_;
 };
 

@@ -47,6 +47,9 @@ class Receiver {
   // one the receiver knows (for the request log), else empty.
   std::string_view Handle(std::uint8_t id, std::span<const std::uint8_t> data, ReplyChannel& out);
 
+  // A frame that never arrived: a two-frame write it would have begun or ended is not pending.
+  void Forget() { pending_ = Pending::kNone; }
+
   const Identity& identity() const { return identity_; }
   std::uint32_t WindowBase() const { return identity_.model == Model::kPx48 ? kPx48WindowBase : kPx16WindowBase; }
   std::uint32_t TrackBase() const { return WindowBase() + kWindowSize; }

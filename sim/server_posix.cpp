@@ -78,6 +78,11 @@ int RunSimulator(const SimOptions& options) {
     if (options.log_frames) {
       std::cout << "frame " << FrameName(static_cast<std::uint8_t>(id)) << ' ' << rx.ReplyPayload().size() << std::endl;
     }
+    // A request lost on its way in is neither carried out nor logged as a request.
+    if (faults.IgnoreRequest(static_cast<std::uint8_t>(id))) {
+      receiver.Forget();
+      continue;
+    }
     const std::string_view name = receiver.Handle(static_cast<std::uint8_t>(id), rx.ReplyPayload(), wire);
     if (options.log_requests && !name.empty()) std::cout << "request " << name << std::endl;
     if (id == MID_QUIT || id == MID_RESTART) std::cout << "event " << name << std::endl;

@@ -72,6 +72,36 @@ TEST_F(SimFaults, DropEveryAndDropShare) {
   EXPECT_EQ(QueryInfoResult(), kFrameTimeout);
 }
 
+TEST_F(SimFaults, IgnoredRequestsAreNeitherDoneNorAnswered) {
+  // Requests of an identifier counted as they come in; the lost ones change nothing.
+  struct Case {
+    const char* rule;
+    std::vector<bool> answered;  // per waypoint add, in order
+  } cases[] = {
+      {"ignore:MID_ADD_WAYPOINTS:2", {true, false, true}},
+      {"ignore:MID_ADD_WAYPOINTS:2-3", {true, false, false, true}},
+      {"ignore:MID_ADD_WAYPOINTS:*", {false, false}},
+  };
+  std::vector<std::uint8_t> record(32, 0);
+  StoreU16(record.data(), 0x4000);
+  record[30] = 0x5A;
+  record[31] = 0x7E;
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--waypoints", "5", "--fault", c.rule}));
+    std::uint16_t expected_number = 5;
+    for (std::size_t i = 0; i < c.answered.size(); ++i) {
+      SendFrame(*link_, MID_ADD_WAYPOINTS, record);
+      const int reply = rx_.ReceiveFrame(*link_, c.answered[i] ? 1000 : 300);
+      ASSERT_EQ(reply, c.answered[i] ? MID_DATA : kFrameTimeout) << c.rule << " add " << i + 1;
+      if (c.answered[i]) {
+        EXPECT_EQ(LoadU16(rx_.ReplyPayload().data()), expected_number++) << "nothing stored by a lost add";
+      }
+    }
+    ASSERT_EQ(QueryInfoResult(), MID_DATA);
+    EXPECT_EQ(LoadU16(rx_.ReplyPayload().data()), expected_number) << c.rule;
+  }
+}
+
 TEST_F(SimFaults, DelayHoldsRepliesBack) {
   ASSERT_NO_FATAL_FAILURE(Start({"--fault", "delay:MID_SYNC:1:700"}));
   const unsigned start = ClockMs();
@@ -169,7 +199,7 @@ TEST_F(SimFaults, BaudPacingKeepsToTheWireSpeed) {
 TEST(FaultRules, MalformedRulesAreRefusedByTheSimulator) {
   TempFolder ports;
   for (const char* rule : {"drop:MID_SYNC", "drop:MID_NOPE:1", "drop:0x14:0", "drop-share:1.5", "noise:x", "noise-a0:3",
-                           "noise:MID_SYNC:1", "melt"}) {
+                           "noise:MID_SYNC:1", "ignore:MID_SYNC", "ignore:MID_SYNC:3-2", "ignore:MID_SYNC:0", "melt"}) {
     SimProcess sim(ports.path(), 8, {"--fault", rule});
     EXPECT_FALSE(sim.ok()) << rule;
     EXPECT_EQ(sim.WaitExit(5000), 2) << rule;
