@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "navdata/formats/csv_waypoints.h"
+#include "navdata/formats/file_readers.h"
 #include "navdata/formats/ozi.h"
 #include "navdata/formats/waypoint_plus.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() > 54) __builtin_trap();
   };
   ReadRecords read;
-  switch (data[0] % 8) {
+  switch (data[0] % 10) {
     case 0: read = ReadOziWaypoints(image, now); break;
     case 1: read = ReadOziWaypoints(image, now, true); break;
     case 2: read = ReadWaypointPlusWaypoints(image); break;
@@ -30,9 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5: read = ReadOziRouteWithWaypoints(image, now, add, send); break;
     case 6: read = ReadOziTrack(image); break;
     case 7: read = ReadWaypointPlusTrack(image); break;
+    case 8: read = ReadRawRoutes(image); break;
+    case 9: read = ReadRawRecords(image, kTrackReadLimit); break;
   }
   // What was stored fits the receiver, and whole records only.
   if (read.records.size() % kRecordSize != 0) __builtin_trap();
   if (read.records.size() > kTrackReadLimit * kRecordSize) __builtin_trap();
+  // Names kept as written belong to stored records, one each.
+  if (!read.names_as_written.empty() && read.names_as_written.size() != read.stored()) __builtin_trap();
   return 0;
 }

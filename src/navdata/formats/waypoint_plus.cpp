@@ -136,6 +136,7 @@ ReadRecords ReadWaypointPlusLines(std::string_view image, std::string_view mark,
     if (first != mark && first != long_mark) {
       // Not a line of this kind: nothing of the file is sent.
       out.records.clear();
+      out.names_as_written.clear();
       out.found = 0;
       out.rejected = true;
       return out;
