@@ -11,6 +11,7 @@
 #include "navdata/formats/ozi.h"
 #include "navdata/record_building.h"
 #include "navdata/upload.h"
+#include "support/program_run.h"
 
 namespace roamsync {
 namespace {
@@ -501,6 +502,65 @@ TEST_F(RoundTrip, OziExplorerFilesKeepNamesPositionsSymbolsRoutesAndTrackPoints)
   const auto again = Lines(Read(second[2]));
   EXPECT_EQ(std::vector<std::string>(again.begin() + 6, again.end()), std::vector<std::string>(track.begin() + 6, track.end()));
   EXPECT_GT(track.size(), 3000u);
+}
+
+// roamsync write and delete as a script runs them: what the command line refuses before any
+// port is touched, and the exit statuses of what the receiver refused or could not finish.
+class UploadCli : public UploadTest {
+ protected:
+  std::pair<int, std::string> Run(std::vector<std::string> args) {
+    testing::ProgramOptions options;
+    options.environment["ROAMSYNC_PORTS"] = ports_.path();
+    args.insert(args.begin(), {ROAMSYNC_CLI_PATH, "--port", "COM5"});
+    testing::RunningProgram program(args, options);
+    const int status = program.Wait(120000);
+    return {status, program.output()};
+  }
+};
+
+TEST_F(UploadCli, RefusalsAndExitStatuses) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--seed", "1"}));
+  const std::string waypoints = WaypointFile(3);
+  const std::string track = TrackFile(5);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  } cases[] = {
+      {{"delete"}, 2, "No data items selected!"},
+      {{"write"}, 2, "No data items selected!"},
+      {{"write", "--waypoints", waypoints, "--route-points", "add"}, 2, "--route-points"},
+      {{"write", "--waypoints", out_.path() + "/none.wpt"}, 2, "is not a file"},
+      {{"write", "--track", track}, 1, "Delete old track before uploading new track!"},
+      {{"write", "--waypoints", waypoints, "--track", track, "--dry-run"}, 1, "  would refuse: Delete old track"},
+      {{"write", "--waypoints", waypoints, "--dry-run"}, 0, "Check: nothing to refuse"},
+      {{"delete", "--waypoints"}, 1, "the waypoints were not deleted: routes remain on the receiver"},
+      {{"write", "--waypoints", waypoints}, 0, " Succeeded "},
+  };
+  for (const auto& c : cases) {
+    const auto [status, output] = Run(c.args);
+    EXPECT_EQ(status, c.status) << ::testing::PrintToString(c.args) << "\n" << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << ::testing::PrintToString(c.args) << "\n" << output;
+  }
+  const auto frames = Frames();
+  EXPECT_EQ(Count(frames, "MID_UPLOAD_WAYPOINTS"), 1u) << "the last case alone sent waypoints";
+  EXPECT_EQ(Count(frames, "MID_DELETE_WAYPOINTS") + Count(frames, "MID_ERASE_MEMORY"), 0u);
+}
+
+TEST_F(UploadCli, AReceiverUnpluggedDuringTheTrackWriteIsReported) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--empty"}));
+  testing::ProgramOptions options;
+  options.environment["ROAMSYNC_PORTS"] = ports_.path();
+  testing::RunningProgram write({ROAMSYNC_CLI_PATH, "--port", "COM5", "write", "--track", TrackFile(8192)}, options);
+  int steps = 0;
+  for (std::string line = sim_->NextLine(20000); !line.empty() && steps < 3; line = sim_->NextLine(20000)) {
+    if (line == "frame MID_WRITE_MEMORY 7") ++steps;
+  }
+  ASSERT_EQ(steps, 3) << "the write had begun";
+  sim_->Stop();  // the port goes and the pty closes under the program, as a pulled cable does
+  EXPECT_EQ(write.Wait(20000), 1) << write.output();
+  EXPECT_NE(write.output().find("the receiver went away during the command"), std::string::npos) << write.output();
+  EXPECT_EQ(write.output().find(" Succeeded "), std::string::npos) << write.output();
 }
 
 }  // namespace
