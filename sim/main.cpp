@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
       app.add_option("--routes", routes, "with a seed: exactly N routes")->check(CLI::Range(0u, kRouteCapacity));
   app.add_option("--state", options.state_file, "load the memory from FILE if it exists, save it there at exit");
   app.add_flag("--baud-pacing", options.baud_pacing, "send no faster than 115200 baud 8N1 (11520 bytes/s)");
+  app.add_flag("--pace-requests", options.pace_requests,
+               "take the application's frames in no faster than 11520 bytes/s either, as a real line brings them");
   app.add_option("--fault", fault_texts, "a fault to show; repeatable (see sim/README.md)");
   app.add_flag("--log-requests", options.log_requests, "print a line for every request received");
   app.add_flag("--log-frames", options.log_frames, "print the name and length field of every good frame received");

@@ -68,12 +68,14 @@ int RunSimulator(const SimOptions& options) {
 
   FaultPlan faults(options.faults, options.seed.seed);
   Wire wire(*link, faults, options.baud_pacing);
+  wire.PaceIncoming(options.pace_requests);
   FrameReceiver rx;
   std::cout << "ready COM" << options.com << ' ' << pty->slave_path << std::endl;
 
   while (!wire.Unplugged() && !StopRequested(signals)) {
     const int id = rx.ReceiveFrame(*link, kServePollMs);
     if (id < 0) continue;
+    wire.Arrived(kFrameOverhead + rx.ReplyLength());
     // Logged before it is handled, so the line comes first even when the frame ends the run.
     if (options.log_frames) {
       std::cout << "frame " << FrameName(static_cast<std::uint8_t>(id)) << ' ' << rx.ReplyPayload().size() << std::endl;

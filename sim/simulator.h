@@ -19,6 +19,7 @@ struct SimOptions {
   bool empty = false;
   std::string state_file;
   bool baud_pacing = false;
+  bool pace_requests = false;  // take the application's frames in at the wire's speed too
   std::vector<FaultRule> faults;
   bool log_requests = false;
   bool log_frames = false;  // a line per good frame received: its name and length field

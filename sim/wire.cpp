@@ -50,6 +50,14 @@ void Wire::Reply(std::uint8_t request_id, std::uint8_t reply_id, std::span<const
   previous = truth;
 }
 
+void Wire::Arrived(std::size_t bytes) {
+  if (!pace_incoming_) return;
+  using Clock = std::chrono::steady_clock;
+  incoming_done_ = std::max(incoming_done_, Clock::now()) +
+                   std::chrono::nanoseconds((bytes * 1'000'000'000 + kWireBytesPerSecond - 1) / kWireBytesPerSecond);
+  std::this_thread::sleep_until(incoming_done_);
+}
+
 void Wire::Send(std::span<const std::uint8_t> bytes) {
   using Clock = std::chrono::steady_clock;
   if (unplug_after_) {

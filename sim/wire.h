@@ -26,6 +26,10 @@ class Wire final : public ReplyChannel {
 
   // True once the unplug budget is spent: the caller then removes the port.
   bool Unplugged() const { return unplugged_; }
+  // A frame of this many bytes came in. With incoming pacing, returns when its last byte would
+  // have arrived on a real line (the pty delivers it at once).
+  void Arrived(std::size_t bytes);
+  void PaceIncoming(bool on) { pace_incoming_ = on; }
   std::uint64_t BytesSent() const { return sent_; }
 
  private:
@@ -38,6 +42,8 @@ class Wire final : public ReplyChannel {
   bool unplugged_ = false;
   std::uint64_t sent_ = 0;
   std::chrono::steady_clock::time_point next_slot_{};  // earliest time the next byte may leave
+  bool pace_incoming_ = false;
+  std::chrono::steady_clock::time_point incoming_done_{};  // when the latest frame in has arrived whole
   std::map<std::uint8_t, std::vector<std::uint8_t>> previous_;  // the last true data per request
 };
 
