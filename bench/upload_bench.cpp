@@ -81,12 +81,10 @@ void BM_PacedWaypointUpload(benchmark::State& state) {
     const Run run = Upload(DataKind::kWaypoints, file, "Write Waypoint", ports.path());
     if (!run.done) state.SkipWithError("the upload failed");
     state.SetIterationTime(run.seconds);
-    // Per block: the header (7 bytes of request), the records, 750 + 100 ms, MID_ACK and a
-    // MID_DATA of two bytes back; then the device information after the last block.
+    // Per block the fixed 750 + 100 ms; the header, the 480 bytes of records (42 ms on the wire)
+    // and the two answers all travel inside those pauses. Then the device information.
     const double blocks = 67;
-    const double out = blocks * (kFrame + 1 + 7) + 1000 * 32 + blocks * (kFrame + 1);
-    const double back = blocks * (kFrame + 1) + blocks * (kFrame + 1 + 2) + (kFrame + 1 + 32);
-    const double bound = blocks * 0.850 + (out + back) / kWire;
+    const double bound = blocks * 0.850 + ((kFrame + 1) + (kFrame + 1 + 32)) / kWire;
     state.counters["upload_s"] = run.seconds;
     state.counters["bound_s"] = bound;
     state.counters["share_of_bound"] = bound / run.seconds;
@@ -105,10 +103,12 @@ void BM_PacedTrackUpload(benchmark::State& state) {
     if (!run.done) state.SkipWithError("the upload failed");
     state.SetIterationTime(run.seconds);
     // Device information before the erase; two units of 4 s each and 1 s after; 65 steps of a
-    // header, 10 ms and the data, each answered; five checksum steps; the device information.
+    // header, 10 ms and the data, each answered with MID_DONE; five checksum steps; the device
+    // information.
     const double info = (kFrame + 1) + (kFrame + 1 + 32);
     const double erase = 2 * ((kFrame + 1 + 7) / kWire + 4.0 + (kFrame + 1) / kWire) + 1.0;
-    const double write = 65 * (0.010 + (2 * (kFrame + 1) + 7 + (kFrame + 1)) / kWire) + 262144 / kWire;
+    // (each step's header crosses the line inside its 10 ms pause)
+    const double write = 65 * (0.010 + ((kFrame + 1) + (kFrame + 1)) / kWire) + 262144 / kWire;
     const double verify = 5 * ((kFrame + 1 + 7) + (kFrame + 1 + 4) + (kFrame + 1)) / kWire;
     const double bound = 2 * info / kWire + erase + write + verify;
     state.counters["upload_s"] = run.seconds;
