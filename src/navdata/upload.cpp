@@ -290,9 +290,13 @@ WriteReport WriteCommand(DeviceSession& session, Ui& ui, const WriteChoices& cho
   RoutePoints route_points = choices.route_points;
   if (choices.check_first || choices.dry_run) {
     const UploadCheck check = CheckUploads(session, ui, selected, choices.format, choices.folder, now, files, route_points);
-    if (check.stopped) {
+    const bool any_file = std::any_of(files.begin(), files.end(), [](const auto& f) { return f.has_value(); });
+    if (check.stopped || !any_file) {
+      for (std::size_t k = 0; k < selected.size(); ++k) {
+        if (selected[k]) report.outcomes[k] = check.stopped.value_or(UploadOutcome::kNotChosen);
+      }
       Disconnect(session, ui);
-      report.outcomes[0] = check.stopped;
+      ui.LogMessage("  ");
       return report;
     }
     const bool go_on = !choices.dry_run && !check.refusals &&
