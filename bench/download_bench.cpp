@@ -109,7 +109,10 @@ BENCHMARK(BM_FullReceiverPacedDownload)->UseManualTime()->Iterations(1)->Unit(be
 std::vector<std::uint8_t> SeededTrack() {
   sim::Receiver receiver(sim::Identity{});
   sim::Tables tables = receiver.tables();
-  sim::SeedReceiver(tables, {7, true});
+  sim::SeedPlan plan;
+  plan.seed = 7;
+  plan.full = true;
+  sim::SeedReceiver(tables, plan);
   const std::uint8_t* first = tables.TrackRecord(0);
   return {first, first + 8192 * 32};
 }

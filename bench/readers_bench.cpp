@@ -24,7 +24,10 @@ struct FullFiles {
 FullFiles WrittenFiles() {
   sim::Receiver receiver(sim::Identity{});
   sim::Tables tables = receiver.tables();
-  sim::SeedReceiver(tables, {7, true});
+  sim::SeedPlan plan;
+  plan.seed = 7;
+  plan.full = true;
+  sim::SeedReceiver(tables, plan);
   const std::uint8_t* track = tables.TrackRecord(0);
   const std::uint8_t* waypoints = tables.WaypointSlot(0);
   return {OziTrackFile({track, 8192 * kRecordSize}, {12345, 0}).text,
