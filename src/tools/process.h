@@ -39,6 +39,7 @@ struct ProcessResult {
   int exit_status = -1;
   int signal = 0;
   std::string reason;  // why it could not start, in the system's words
+  int error_number = 0;  // and the system's number for it
 
   bool Succeeded() const { return outcome == ProcessOutcome::kExited && exit_status == 0; }
   // What happened, to follow the program's name: "ended with exit status 1", "was killed by
@@ -71,5 +72,13 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request);
 
 // Starts a child and waits for it within its time limit.
 ProcessResult RunProcess(const ProcessRequest& request, const IdleHook& idle);
+
+// The folder of this program's own executable; empty when it cannot be told.
+std::string OwnExecutableFolder();
+
+// Ends the first running process of this name that belongs to the user running this program
+// (processes of other users are never touched). 0 when one was ended, 603 when none runs,
+// 604 when it could not be ended, 632 for a name that is empty or longer than 260.
+int KillProcessByName(const std::string& name);
 
 }  // namespace roamsync

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "link/clock.h"
@@ -26,6 +28,7 @@ ProcessResult NotStarted(const std::string& what, int error) {
   ProcessResult result;
   result.outcome = ProcessOutcome::kCouldNotStart;
   result.reason = (what.empty() ? "" : what + ": ") + std::strerror(error);
+  result.error_number = error;
   return result;
 }
 
@@ -164,6 +167,34 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
     return FinishedProcess(NotStarted({}, exec_error));
   }
   return std::make_unique<PosixChild>(pid);
+}
+
+std::string OwnExecutableFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.parent_path().string();
+}
+
+int KillProcessByName(const std::string& name) {
+  if (name.empty() || name.size() > 260) return 632;
+  // /proc/<pid>/comm holds at most 15 characters of the name; the owner of the entry is the
+  // process's user. Only this user's processes are candidates.
+  const std::string wanted = name.substr(0, 15);
+  const uid_t me = getuid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid_text = entry.path().filename().string();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+    if (pid == getpid()) continue;
+    struct stat owner {};
+    if (stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != me) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string process_name;
+    if (!std::getline(comm, process_name) || process_name != wanted) continue;
+    return kill(pid, SIGKILL) == 0 ? 0 : 604;
+  }
+  return 603;
 }
 
 }  // namespace roamsync

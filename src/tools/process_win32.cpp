@@ -1,5 +1,6 @@
 // The process runner on Windows. Kept compiling; Linux is what runs and is tested.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <optional>
@@ -40,6 +41,7 @@ ProcessResult NotStarted(const std::string& what, DWORD error) {
   }
   ProcessResult result;
   result.reason = (what.empty() ? "" : what + ": ") + text;
+  result.error_number = static_cast<int>(error);
   return result;
 }
 
@@ -119,6 +121,55 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   return std::make_unique<Win32Child>(process.hProcess, job);
+}
+
+std::string OwnExecutableFolder() {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  std::string folder(path, length);
+  const std::size_t slash = folder.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
+namespace {
+// The user a process runs as, as the bytes of its SID; empty when it cannot be read.
+std::string ProcessUser(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  char buffer[256] = {};
+  DWORD length = 0;
+  std::string sid;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &length)) {
+    const PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    sid.assign(static_cast<const char*>(user), GetLengthSid(user));
+  }
+  CloseHandle(token);
+  return sid;
+}
+}  // namespace
+
+int KillProcessByName(const std::string& name) {
+  if (name.empty() || name.size() > 260) return 632;
+  const std::string me = ProcessUser(GetCurrentProcess());
+  if (me.empty()) return 704;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 704;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  int code = 603;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    // Executable names compare without regard to case, as the system treats them.
+    if (lstrcmpiA(entry.szExeFile, name.c_str()) != 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    const bool mine = ProcessUser(process) == me;  // another user's tool is never ended
+    if (mine) code = TerminateProcess(process, 0) ? 0 : 604;
+    CloseHandle(process);
+    if (mine) break;
+  }
+  CloseHandle(snapshot);
+  return code;
 }
 
 }  // namespace roamsync
