@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
                                ->check(CLI::Range(0u, kWaypointCapacity));
   auto* routes_option =
       app.add_option("--routes", routes, "with a seed: exactly N routes")->check(CLI::Range(0u, kRouteCapacity));
+  std::uint32_t log_records = 0;
+  auto* log_records_option =
+      app.add_option("--log-records", log_records, "with a seed: exactly N log records (positions, a fix a second)")
+          ->check(CLI::Range(0u, kLogCapacityRecords));
   app.add_option("--state", options.state_file, "load the memory from FILE if it exists, save it there at exit");
   app.add_flag("--baud-pacing", options.baud_pacing, "send no faster than 115200 baud 8N1 (11520 bytes/s)");
   app.add_flag("--pace-requests", options.pace_requests,
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
   empty->excludes(seed_option);
   empty->excludes(waypoints_option);
   empty->excludes(routes_option);
+  empty->excludes(log_records_option);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
   options.seed.seed = seed;
   if (waypoints_option->count() > 0) options.seed.waypoints = waypoints;
   if (routes_option->count() > 0) options.seed.routes = routes;
+  if (log_records_option->count() > 0) options.seed.log_records = log_records;
   options.identity.model = model == "px16" ? Model::kPx16 : Model::kPx48;
   for (const auto& text : fault_texts) {
     std::string error;

@@ -19,6 +19,7 @@ constexpr std::uint32_t kMaxPointsPerRoute = 125;
 constexpr std::int32_t kDegreeScale = 10'000'000;
 constexpr double kMetresPerDegree = 111'320.0;
 constexpr int kTrackIntervalSeconds = 5;
+constexpr int kLogIntervalSeconds = 1;
 
 struct DateTime {
   int year, month, day, hour, minute, second;
@@ -154,45 +155,60 @@ void SeedRoutes(Tables& tables, SeedRandom& rng, const std::vector<std::uint16_t
 
 // Track point: 0 type 0x4000, 2 course (degrees), 4 easting, 8 northing (unused here), 12 lat,
 // 16 lon, 20 altitude (feet), 22 date-time UTC (6), 29 speed in 2 km/h units, 30 0x5A, 31 0x7E.
-void SeedTrack(Tables& tables, SeedRandom& rng, bool full) {
-  const std::uint32_t count = full ? kTrackCapacity : kSeededTrackPoints;
-  double lat = 22.3 + rng.Unit();
-  double lon = 114.1 + rng.Unit();
+// The log keeps its positions in the same records, so both are one kind of walk: a vehicle
+// that changes its speed, course and altitude a little between fixes.
+struct Walk {
+  double lat;
+  double lon;
+  DateTime when;
+  int interval_seconds;
+};
+
+template <typename RecordAt>
+void SeedWalk(SeedRandom& rng, Walk walk, std::uint32_t count, RecordAt record_at) {
   double course = static_cast<double>(rng.Between(0, 359));
   double speed_kmh = 30.0;
   double altitude_ft = 300.0;
-  DateTime when{2011, 2, 28, 23, 50, 0};  // the track runs across midnight into 1 March
   for (std::uint32_t i = 0; i < count; ++i) {
     speed_kmh = std::clamp(speed_kmh + static_cast<double>(rng.Between(-8, 8)), 0.0, 120.0);
     course = std::fmod(course + static_cast<double>(rng.Between(-15, 15)) + 360.0, 360.0);
     altitude_ft = std::clamp(altitude_ft + static_cast<double>(rng.Between(-20, 20)), -30.0, 3000.0);
-    const double metres = speed_kmh / 3.6 * kTrackIntervalSeconds;
+    const double metres = speed_kmh / 3.6 * walk.interval_seconds;
     const double radians = course * std::numbers::pi / 180.0;
-    lat += metres * std::cos(radians) / kMetresPerDegree;
-    lon += metres * std::sin(radians) / (kMetresPerDegree * std::cos(lat * std::numbers::pi / 180.0));
+    walk.lat += metres * std::cos(radians) / kMetresPerDegree;
+    walk.lon += metres * std::sin(radians) / (kMetresPerDegree * std::cos(walk.lat * std::numbers::pi / 180.0));
 
-    std::uint8_t* r = tables.TrackRecord(i);
+    std::uint8_t* r = record_at(i);
     std::memset(r, 0, kRecordSize);
     StoreU16(r, kPointType);
     StoreU16(r + 2, static_cast<std::uint16_t>(course));
-    StoreU32(r + 12, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(lat * kDegreeScale))));
-    StoreU32(r + 16, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(lon * kDegreeScale))));
+    StoreU32(r + 12, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(walk.lat * kDegreeScale))));
+    StoreU32(r + 16, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(walk.lon * kDegreeScale))));
     StoreU16(r + 20, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(altitude_ft))));
-    StoreDateTime(r + 22, when);
+    StoreDateTime(r + 22, walk.when);
     r[29] = static_cast<std::uint8_t>(speed_kmh / 2.0);
     r[30] = kPointMark;
     r[31] = kInUse;
-    AddSeconds(when, kTrackIntervalSeconds);
+    AddSeconds(walk.when, walk.interval_seconds);
   }
 }
 
-void SeedLog(Tables& tables, SeedRandom& rng) {
-  for (std::uint32_t i = 0; i < kSeededLogRecords; ++i) {
-    std::uint8_t* r = tables.LogRecord(i);
-    for (std::uint32_t b = 0; b < 30; ++b) r[b] = static_cast<std::uint8_t>(rng.Next());
-    r[30] = kPointMark;
-    r[31] = kInUse;
-  }
+void SeedTrack(Tables& tables, SeedRandom& rng, bool full) {
+  const std::uint32_t count = full ? kTrackCapacity : kSeededTrackPoints;
+  const double lat = 22.3 + rng.Unit();
+  const double lon = 114.1 + rng.Unit();
+  // The track runs across midnight into 1 March.
+  const Walk walk{lat, lon, {2011, 2, 28, 23, 50, 0}, kTrackIntervalSeconds};
+  SeedWalk(rng, walk, count, [&tables](std::uint32_t i) { return tables.TrackRecord(i); });
+}
+
+// The log starts the next morning where the track's area is, a fix a second, so a full log of
+// 20480 records spans under six hours and every record keeps a real date.
+void SeedLog(Tables& tables, SeedRandom& rng, std::uint32_t count) {
+  const double lat = 22.3 + rng.Unit();
+  const double lon = 114.1 + rng.Unit();
+  const Walk walk{lat, lon, {2011, 3, 1, 7, 30, 0}, kLogIntervalSeconds};
+  SeedWalk(rng, walk, count, [&tables](std::uint32_t i) { return tables.LogRecord(i); });
 }
 }  // namespace
 
@@ -216,7 +232,7 @@ void SeedReceiver(Tables& tables, const SeedPlan& plan) {
   const auto waypoints = SeedWaypoints(tables, rng, plan);
   SeedRoutes(tables, rng, waypoints, plan);
   SeedTrack(tables, rng, plan.full);
-  SeedLog(tables, rng);
+  SeedLog(tables, rng, plan.log_records.value_or(kSeededLogRecords));
   std::uint8_t* settings = tables.Settings();
   for (std::uint32_t i = 0; i < kSettingsSize; ++i) settings[i] = static_cast<std::uint8_t>(rng.Next());
   tables.WriteText(kSpeeds1Offset, kSpeeds1Size,

@@ -15,6 +15,8 @@ struct SeedPlan {
   // count given here seeds a table without deleted slots.
   std::optional<std::uint32_t> waypoints;
   std::optional<std::uint32_t> routes;
+  // Log records in place of the default 240 (up to the log area's 20480).
+  std::optional<std::uint32_t> log_records;
 };
 
 // Writes waypoints, routes, a track, log records, settings and speed histories into tables

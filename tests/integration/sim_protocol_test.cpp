@@ -501,6 +501,65 @@ TEST_F(SimProtocol, StagingOptionsShapeTheReceiver) {
   }
 }
 
+// Seconds since 1 Jan 2000 of a record's date and time (bytes 22..27).
+long long RecordSeconds(const std::uint8_t* r) {
+  // Days from civil, for the Gregorian calendar from 2000 on.
+  const int year = 2000 + r[22];
+  const int month = r[23];
+  const int y = month <= 2 ? year - 1 : year;
+  const int era_year = y - 1600;  // 1600 starts a 400-year era
+  const int shifted_month = month <= 2 ? month + 9 : month - 3;
+  const long long days = 365LL * era_year + era_year / 4 - era_year / 100 + era_year / 400 +
+                         (153 * shifted_month + 2) / 5 + r[24] - 1;
+  return ((days * 24 + r[25]) * 60 + r[26]) * 60 + r[27];
+}
+
+TEST_F(SimProtocol, LogRecordsArePositionsOfAChosenCount) {
+  constexpr std::uint32_t kLogArea = 0x41100000;
+  constexpr std::uint32_t kLogCapacity = 20480;
+  struct Case {
+    std::vector<std::string> args;
+    std::uint16_t records;
+  } cases[] = {
+      {{"--seed", "1"}, 240},
+      {{"--seed", "1", "--log-records", "0"}, 0},
+      {{"--seed", "2", "--log-records", "1"}, 1},
+      {{"--seed", "3", "--full", "--log-records", "20000"}, 20000},
+      {{"--seed", "4", "--log-records", "20480"}, 20480},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    auto sim = Start(c.args);
+    Connection app(*sim);
+    ASSERT_NE(app.link, nullptr);
+    EXPECT_EQ(app.QueryInfo().log_records, c.records);
+    // One record past the log as well, where there is one: it must be erased.
+    const std::uint32_t read = std::min(c.records + 1u, kLogCapacity);
+    const Bytes log = app.ReadMemory(kLogArea, read * 32);
+    ASSERT_EQ(log.size(), read * 32u);
+    if (read > c.records) {
+      EXPECT_EQ(log[c.records * 32 + 31], 0xFF) << "the log ends after its records";
+    }
+    for (std::uint32_t i = 0; i < c.records; ++i) {
+      const std::uint8_t* r = &log[i * 32];
+      ASSERT_EQ(LoadU16(r), 0x4000) << "record " << i;
+      ASSERT_EQ(r[30], 0x5A) << "record " << i;
+      ASSERT_EQ(r[31], 0x7E) << "record " << i;
+      const auto lat = static_cast<std::int32_t>(LoadU32(r + 12));
+      const auto lon = static_cast<std::int32_t>(LoadU32(r + 16));
+      ASSERT_TRUE(lat > 200000000 && lat < 250000000 && lon > 1100000000 && lon < 1180000000)
+          << "record " << i << " is far from where the log was made: " << lat << " " << lon;
+      ASSERT_TRUE(r[23] >= 1 && r[23] <= 12 && r[24] >= 1 && r[24] <= 31 && r[25] < 24 && r[26] < 60 && r[27] < 60)
+          << "record " << i << " has no real date and time";
+      if (i == 0) continue;
+      const std::uint8_t* before = r - 32;
+      EXPECT_EQ(RecordSeconds(r) - RecordSeconds(before), 1) << "a fix a second, record " << i;
+      // 120 km/h at most: 34 m in a second, well under 0.001 degree.
+      EXPECT_LT(std::abs(lat - static_cast<std::int32_t>(LoadU32(before + 12))), 10000) << "record " << i;
+    }
+  }
+}
+
 TEST_F(SimProtocol, RefusesStagingOptionsOutOfRange) {
   const std::vector<std::string> refused[] = {
       {"--routes", "21"},
@@ -508,6 +567,8 @@ TEST_F(SimProtocol, RefusesStagingOptionsOutOfRange) {
       {"--routes", "-1"},
       {"--empty", "--routes", "3"},
       {"--empty", "--waypoints", "3"},
+      {"--log-records", "20481"},
+      {"--empty", "--log-records", "3"},
       {"--fault", "track-address"},
       {"--fault", "track-address:"},
       {"--fault", "track-address:0x"},
