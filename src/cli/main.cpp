@@ -6,6 +6,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
+#include "cli/logger_cli.h"
 #include "cli/info_command.h"
 #include "cli/file_preview.h"
 #include "cli/memory_cli.h"
@@ -120,9 +121,23 @@ int main(int argc, char** argv) {
   erase->add_flag("--waypoints", delete_options.waypoints, "delete every waypoint (only when no route remains)");
   erase->add_flag("--track", delete_options.track, "erase the track");
 
+  auto* logger = app.add_subcommand("logger", "the receiver's data log through the companion tool rsx");
+  logger->require_subcommand(1);
+  LoggerCliOptions logger_options;
+  auto* logger_read = logger->add_subcommand("read", "download the log into <user>_<serial>_<date>_<time>.sbp");
+  auto* logger_delete = logger->add_subcommand("delete", "delete the log on the receiver");
+  auto* logger_convert = logger->add_subcommand("convert", "convert an .sbp file into the chosen outputs");
+  logger_read->add_option("--out", logger_options.out, "the folder the .sbp goes into (default: the current one)");
+  logger_convert->add_option("FILE", logger_options.file, "an .sbp file")->required();
+  for (auto* sub : {logger_read, logger_convert}) {
+    sub->add_option("--outputs", logger_options.outputs,
+                    "comma list of nmea,gpx,kml,plt,wpt (default all; empty: none, for read)");
+  }
+
   // Global options may also follow the subcommand: roamsync read --out d --yes.
   for (auto* sub : {ports, info, read, preview, convert_bix, memory, memory_read, memory_check, memory_program,
-                    memory_bix, memory_boot, backup, restore, write, erase}) {
+                    memory_bix, memory_boot, backup, restore, write, erase, logger, logger_read, logger_delete,
+                    logger_convert}) {
     sub->fallthrough();
   }
   try {
@@ -137,7 +152,24 @@ int main(int argc, char** argv) {
   // Everything the command line says is checked before any port is touched.
   const PortMap port_map = PortMapFromEnvironment([](const char* name) { return std::getenv(name); });
   if (ports->parsed()) return ListPorts(port_map);
+  for (auto* sub : {logger_read, logger_delete, logger_convert}) {
+    if (sub->parsed()) logger_options.action = sub->get_name();
+  }
+  if (!logger_options.action.empty()) {
+    if (const std::string problem = CheckLoggerOptions(logger_options); !problem.empty()) return Usage(problem);
+  }
   // Files only: no port, no receiver.
+  if (logger_convert->parsed()) {
+    // The port only names the companion tool's output file (iRESCOM<n>).
+    TerminalUiOptions file_ui;
+    file_ui.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
+    TerminalUi ui(file_ui);
+    FrameReceiver receiver(SystemClock(), ui);
+    DeviceSession session(receiver, port_map);
+    session.port_text = port;
+    ToolContext tool = MakeToolContext();
+    return RunLoggerCommand(tool, session, ui, logger_options);
+  }
   if (preview->parsed() || convert_bix->parsed()) {
     TerminalUiOptions file_ui;
     file_ui.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
@@ -211,6 +243,10 @@ int main(int argc, char** argv) {
   if (!memory_options.action.empty()) status = RunMemoryCommand(session, ui, memory_options);
   if (write->parsed()) status = RunWrite(session, ui, write_options);
   if (erase->parsed()) status = RunDelete(session, ui, delete_options);
+  if (!logger_options.action.empty()) {
+    ToolContext tool = MakeToolContext();
+    status = RunLoggerCommand(tool, session, ui, logger_options);
+  }
   // A command stopped by a signal ends as that signal would have ended the program; so does one
   // that failed while a signal waited to be taken (in a pause), but not one that finished.
   const bool signalled = status == exit_code::kCancelled || (status != exit_code::kOk && interrupt.Requested());

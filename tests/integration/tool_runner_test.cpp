@@ -1,0 +1,181 @@
+// The companion-tool runner with small stand-in tools (shell scripts written by the tests): exit
+// codes, the time limit, the capture, the redirection file, the gauge, argument vectors, and the
+// logger's download, join and conversion as they use the runner.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/scripted_ui.h"
+#include "support/sim_process.h"
+#include "tools/companion_tool.h"
+#include "tools/logger.h"
+
+namespace roamsync {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedUi;
+using testing::TempFolder;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ToolRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tool_.startup_directory = startup_.path();
+    tool_.fallback_folder = cache_.path() + "/roamsync";
+  }
+  // Writes the stand-in tool: a shell script with this body.
+  void StandIn(const std::string& body) {
+    const std::string path = bin_.path() + "/rsx";
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    tool_.tool = path;
+  }
+  ToolRun Run(const std::vector<std::string>& arguments, unsigned limit = 30) {
+    return RunToolCommand(tool_, ui_, arguments, "shown", limit, 7);
+  }
+
+  TempFolder startup_, cache_, bin_;
+  ToolContext tool_;
+  ScriptedUi ui_;
+};
+
+TEST_F(ToolRunner, ExitCodesAndWhatTheToolPrinted) {
+  struct Case {
+    const char* body;
+    std::uint8_t code;
+    std::string output;   // ToolOutput afterwards
+    bool box;             // the output shown in a box and the log
+  } cases[] = {
+      {"echo 'rsx stand-in'; echo 'V9.99'", 0, "rsx stand-in\nV9.99\n", false},
+      {"echo 'no such file' ; exit 2", 2, "no such file\n", true},
+      {"exit 150", 150, "> iRESCOM7", false},  // nothing printed: the redirection text stays
+      {"exit 300", 44, "> iRESCOM7", false},   // an exit status is cut to 8 bits
+      {"kill -SEGV $$", 139, "> iRESCOM7", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    StandIn(c.body);
+    ui_.messages.clear();
+    ui_.log.clear();
+    EXPECT_EQ(Run({}).code, c.code);
+    EXPECT_EQ(tool_.output, c.output);
+    EXPECT_EQ(ui_.log.front(), "rsx shown") << "the command line is logged first";
+    EXPECT_EQ(ui_.messages.size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_EQ(ui_.log.back(), c.output);
+    }
+    EXPECT_TRUE(fs::exists(startup_.path() + "/iRESCOM7")) << "the redirection file stays";
+  }
+}
+
+TEST_F(ToolRunner, TheCaptureKeeps2559Bytes) {
+  StandIn("head -c 5000 /dev/zero | tr '\\0' x");
+  EXPECT_EQ(Run({}).code, 0);
+  EXPECT_EQ(tool_.output, std::string(2559, 'x'));
+}
+
+TEST_F(ToolRunner, ArgumentsArriveWhole) {
+  StandIn("for a in \"$@\"; do printf '%s|' \"$a\"; done");
+  const std::vector<std::string> arguments = {"-C", "3", "-L", "a b \"c\" $(touch x); -n", ""};
+  EXPECT_EQ(Run(arguments).code, 0);
+  EXPECT_EQ(tool_.output, "-C|3|-L|a b \"c\" $(touch x); -n||");
+  EXPECT_FALSE(fs::exists(startup_.path() + "/x")) << "no shell saw the name";
+}
+
+TEST_F(ToolRunner, AToolThatKeepsRunningIsEndedAfterItsLimitAndGrace) {
+  StandIn("echo started; exec sleep 60");
+  const ToolRun run = Run({}, 1);
+  EXPECT_EQ(run.code, kToolTimedOut);
+  EXPECT_EQ(tool_.output, "started\n") << "what it printed is still read";
+  EXPECT_EQ(ui_.progress.back(), 0) << "the gauge drops after a failed run";
+}
+
+TEST_F(ToolRunner, TheGaugeRunsToItsEndAfterAGoodRun) {
+  StandIn("sleep 1");
+  EXPECT_EQ(Run({}, 2).code, 0);
+  const std::uint32_t polls = (2 + kToolGraceSeconds) * 10;
+  ASSERT_FALSE(ui_.progress.empty());
+  EXPECT_EQ(ui_.progress.back(), polls);
+  EXPECT_TRUE(std::is_sorted(ui_.progress.begin(), ui_.progress.end())) << "it only moves on";
+}
+
+TEST_F(ToolRunner, AStartupFolderThatTakesNoFilesSendsTheOutputToTheCache) {
+  StandIn("echo hello");
+  tool_.startup_directory = startup_.path() + "/not-there";
+  EXPECT_EQ(Run({}).code, 0);
+  EXPECT_EQ(Run({}).code, 0);
+  EXPECT_EQ(tool_.output, "hello\n");
+  EXPECT_EQ(Read(tool_.fallback_folder + "/iRESCOM7"), "hello\n");
+  EXPECT_EQ(std::count_if(ui_.log.begin(), ui_.log.end(), [](const std::string& l) {
+              return l.find("The companion tool's output goes to") == 0;
+            }),
+            1) << "said once";
+}
+
+TEST_F(ToolRunner, AToolThatCannotStartGivesTheSystemsNumber) {
+  tool_.tool = bin_.path() + "/missing-rsx";
+  EXPECT_EQ(Run({}).code, 2) << "ENOENT";
+}
+
+// The logger on the runner, with a stand-in that writes what the real tool would.
+class LoggerOnStandIn : public ToolRunner {
+ protected:
+  void SetUp() override {
+    ToolRunner::SetUp();
+    options_.output_folder = out_.path() + "/";
+    options_.outputs = {false, true, false, true, false};  // GPX and PLT
+    session_.port_text = "COM7";
+  }
+  TempFolder out_;
+  FrameReceiver rx_;
+  DeviceSession session_{rx_, PortMap{"", ""}};
+  LoggerOptions options_;
+};
+
+TEST_F(LoggerOnStandIn, NoRecordsMeansFailedAtOnce) {
+  StandIn("touch " + startup_.path() + "/ran");
+  ui_.busy = true;  // even while busy
+  EXPECT_EQ(DownloadLogger(tool_, session_, ui_, options_), LoggerOutcome::kRefused);
+  EXPECT_EQ(ui_.log, std::vector<std::string>{" Failed "});
+  EXPECT_FALSE(fs::exists(startup_.path() + "/ran"));
+}
+
+TEST_F(LoggerOnStandIn, AConversionListsWhatItMadeInItsOrder) {
+  // -F<letters> SBP IN STEM: writes STEM.plt and STEM.gpx as the letters ask.
+  StandIn("case \"$1\" in *P*) echo plt > \"$4.plt\";; esac; case \"$1\" in *G*) echo gpx > \"$4.gpx\";; esac");
+  const std::string folder = out_.path() + "/log.sbp";
+  fs::create_directories(folder);
+  const std::string sbp = folder + "/x.SBP";
+  std::ofstream(sbp) << "log";
+  std::ofstream(folder + "/x.kml") << "an old one, not asked for";
+  EXPECT_EQ(ConvertLogFile(tool_, session_, ui_, options_, sbp), 1);
+  const std::vector<std::string> tail(ui_.log.end() - 3, ui_.log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{folder + "/x.plt", folder + "/x.gpx", " File   Create"}));
+  EXPECT_NE(std::find(ui_.log.begin(), ui_.log.end(), "rsx -FGP SBP \"" + sbp + "\"  \"" + folder + "/x\" "), ui_.log.end());
+  EXPECT_EQ(ConvertLogFile(tool_, session_, ui_, options_, out_.path() + "/x.txt"), 0) << "not an .sbp";
+  EXPECT_EQ(ui_.log.back(), " Failed ");
+}
+
+TEST_F(LoggerOnStandIn, JoinKeepsBothUntilTheWholeIsThere) {
+  const std::string header = out_.path() + "/a.sbp";
+  const std::string body = out_.path() + "/a.sb1";
+  std::ofstream(header) << "HEAD";
+  std::ofstream(body) << "BODY-RECORDS";
+  std::string why;
+  ASSERT_TRUE(JoinLogFiles(header, body, &why)) << why;
+  EXPECT_EQ(Read(header), "HEADBODY-RECORDS");
+  EXPECT_FALSE(fs::exists(body));
+  EXPECT_FALSE(JoinLogFiles(header, body, &why)) << "no body: nothing joined";
+  EXPECT_EQ(Read(header), "HEADBODY-RECORDS");
+}
+
+}  // namespace
+}  // namespace roamsync
