@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "ui/dialog_filter.h"
 #include "ui/ui_text.h"
 
 namespace roamsync {
@@ -14,6 +15,12 @@ namespace {
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 // Message texts break lines with CR LF; a label wants plain line breaks.
 QString ForScreen(std::string_view text) { return Q(text).replace("\r\n", "\n"); }
+// The filter of a save dialog, one type per description|pattern pair.
+QString SaveFilters(std::string_view filter) {
+  QStringList entries;
+  for (const std::string& entry : DialogFilterEntries(filter)) entries << Q(entry);
+  return entries.join(";;");
+}
 }  // namespace
 
 void ApplyGauge(QProgressBar* bar, const Gauge& gauge) {
@@ -104,17 +111,24 @@ MessageAnswer QtUi::ShowMessage(std::string_view text, std::string_view caption,
 
 std::optional<std::string> QtUi::OpenFileDialog(const FileDialogRequest& request) {
   if (dialog_hook) return dialog_hook();
-  const QString path = QFileDialog::getOpenFileName(c_.Memo2->window(), Q(request.title), Q(request.initial_folder),
-                                                    Q(request.filter).replace('|', ";;"));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  QFileDialog dialog(c_.Memo2->window(), Q(request.title), Q(request.initial_folder));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);  // the file must exist
+  QStringList filters;
+  for (const std::string& entry : OpenDialogFilterEntries(request.filter, request.file_name)) filters << Q(entry);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(Q(request.default_extension));
+  // A name without a wildcard is a file to start with; one with wildcards became the first type.
+  if (!request.file_name.empty() && request.file_name.find('*') == std::string::npos) dialog.selectFile(Q(request.file_name));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst().toStdString();
 }
 
 std::optional<std::string> QtUi::SaveFileDialog(const FileDialogRequest& request) {
   if (dialog_hook) return dialog_hook();
   const QString path = QFileDialog::getSaveFileName(c_.Memo2->window(), Q(request.title),
                                                     Q(request.initial_folder + request.file_name),
-                                                    Q(request.filter).replace('|', ";;"));
+                                                    SaveFilters(request.filter));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }
