@@ -11,6 +11,7 @@
 #include "device/local_time.h"
 #include "device/memory_commands.h"
 #include "navdata/scrambled_image.h"
+#include "navdata/upload.h"
 #include "ui/output_file.h"
 #include "link/command_set.h"
 #include "link/port_map.h"
@@ -46,6 +47,13 @@ MainWindow::MainWindow(PortMap ports, QWidget* parent)
 
   connect(c_.Button_Connect, &QPushButton::clicked, this, &MainWindow::ButtonConnectClick);
   connect(c_.BitBtnRead, &QPushButton::clicked, this, &MainWindow::BitBtnReadClick);
+  connect(c_.BitBtnWrite, &QPushButton::clicked, this, &MainWindow::BitBtnWriteClick);
+  connect(c_.BitBtnDel, &QPushButton::clicked, this, &MainWindow::BitBtnDelClick);
+  connect(c_.ButtonUploadWaypoint, &QPushButton::clicked, this, &MainWindow::ButtonUploadWaypointClick);
+  connect(c_.ButtonUploadRoute, &QPushButton::clicked, this, &MainWindow::ButtonUploadRouteClick);
+  connect(c_.ButtonUploadTrack, &QPushButton::clicked, this, &MainWindow::ButtonUploadTrackClick);
+  // ButtonDeleteAllWaypoint, ButtonDeleteAllRoute, Button7 and ButtonDeleteTrack stay unbound:
+  // the receiver deletes only all of a kind, which the Delete command does.
   connect(c_.BitBtn_Browse, &QPushButton::clicked, this, &MainWindow::BrowseOutputFolder);
   connect(c_.BitBtn_Exit, &QPushButton::clicked, this, &MainWindow::BitBtnExitClick);
   connect(c_.Button6, &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
@@ -236,15 +244,59 @@ void MainWindow::BitBtnReadClick() {
   options.waypoints = c_.CheckBoxWPT->isChecked();
   options.routes = c_.CheckBoxRTE->isChecked() && c_.CheckBoxRTE->isEnabled();
   options.track = c_.CheckBoxTRK->isChecked();
-  for (const auto& [choice, format] : c_.FormatChoices) {
-    if (choice->isChecked()) options.format = format;
-  }
+  options.format = ChosenFormat();
   if (c_.CheckBoxFilePrefix->isChecked()) options.prefix = c_.MaskEditFilePrefix->text().toStdString();
   options.auto_sequence = c_.CheckBoxAutoSequence->isChecked();
   options.outputs = {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),
                      c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
   options.output_folder = output_folder_.toStdString();
   RunCommand([&] { ReadCommand(session_, ui_, options, counter_); });
+}
+
+TextFormat MainWindow::ChosenFormat() const {
+  TextFormat chosen = TextFormat::kOzi;
+  for (const auto& [choice, format] : c_.FormatChoices) {
+    if (choice->isChecked()) chosen = format;
+  }
+  return chosen;
+}
+
+void MainWindow::RunWrite(bool waypoints, bool routes, bool track, bool check_first) {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  WriteChoices choices;
+  choices.waypoints = waypoints;
+  choices.routes = routes;
+  choices.track = track;
+  choices.format = ChosenFormat();
+  choices.folder = output_folder_.toStdString();
+  choices.route_points = RoutePoints::kAsk;
+  choices.check_first = check_first;
+  RunCommand([&] { WriteCommand(session_, ui_, choices, CurrentLocalTime()); });
+}
+
+void MainWindow::BitBtnWriteClick() {
+  // Routes only in a format that has them: the box is disabled, not unticked, for Waypoint+.
+  RunWrite(c_.CheckBoxWPT->isChecked(), c_.CheckBoxRTE->isChecked() && c_.CheckBoxRTE->isEnabled(),
+           c_.CheckBoxTRK->isChecked(), c_.CheckBoxCheckFirst->isChecked());
+}
+
+// The window keeps no link open between commands, so each one-kind upload makes its own
+// connection: the Write command with only that kind.
+void MainWindow::ButtonUploadWaypointClick() { RunWrite(true, false, false, false); }
+void MainWindow::ButtonUploadRouteClick() { RunWrite(false, true, false, false); }
+void MainWindow::ButtonUploadTrackClick() { RunWrite(false, false, true, false); }
+
+void MainWindow::BitBtnDelClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  DeleteChoices choices;
+  // Routes are deleted when ticked even in a format without them: the receiver's routes hold
+  // its waypoints, and the format says nothing about what is on the receiver.
+  choices.routes = c_.CheckBoxRTE->isChecked();
+  choices.waypoints = c_.CheckBoxWPT->isChecked();
+  choices.track = c_.CheckBoxTRK->isChecked();
+  RunCommand([&] { DeleteCommand(session_, ui_, choices); });
 }
 
 void MainWindow::ButtonOziWpt2BixClick() {

@@ -44,6 +44,12 @@ class MainWindow final : public QMainWindow {
   void BrowseOutputFolder();
   void BitBtnExitClick();
   void ButtonOziWpt2BixClick();
+  // Write and Delete, and the one-kind uploads of the service panel.
+  void BitBtnWriteClick();
+  void BitBtnDelClick();
+  void ButtonUploadWaypointClick();
+  void ButtonUploadRouteClick();
+  void ButtonUploadTrackClick();
   // The memory service and backup/restore.
   void MemoryReadClick();
   void MemoryCheckClick();
@@ -66,6 +72,10 @@ class MainWindow final : public QMainWindow {
   void SaveSettings();
   void WatchPorts();
   void SetOutputFolder(const QString& folder);
+  // The format of the Roam.Data page's format choice.
+  TextFormat ChosenFormat() const;
+  // Runs the Write command with the given kinds, the rest of its choices taken from the window.
+  void RunWrite(bool waypoints, bool routes, bool track, bool check_first);
   // The number in one of the panel's fields; none (after a message box saying why) when it is not one.
   std::optional<std::uint32_t> FieldNumber(QLineEdit* field, const char* name);
 

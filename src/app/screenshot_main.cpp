@@ -1,5 +1,5 @@
-// roamsync-screenshot: a PNG of every page of the window, in English and in Traditional
-// Chinese, after connecting to the receiver on the given port (normally the simulator).
+// roamsync-screenshot: a PNG of every page of the window and of the service panel, in English
+// and in Traditional Chinese, after connecting to the receiver on the given port (normally the simulator).
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
@@ -39,6 +39,13 @@ int main(int argc, char** argv) {
       const QString name = QString("%1/%2-%3.png").arg(folder, language == 0 ? "en" : "zh-TW", pages->widget(i)->objectName());
       if (!window.grab().save(name)) ++failures;
     }
+    // The service panel is a window of its own, taken once per language after the pages.
+    window.ShowServicePanel();
+    QApplication::processEvents();
+    auto* panel = window.controls().PanelDebug;
+    panel->adjustSize();
+    if (!panel->grab().save(QString("%1/%2-PanelDebug.png").arg(folder, language == 0 ? "en" : "zh-TW"))) ++failures;
+    panel->hide();
   }
   QTextStream(stdout) << folder << '\n';
   return failures == 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "app/window_controls.h"
 
@@ -173,6 +174,10 @@ QWidget* BuildRoamData(WindowControls& c) {
   c.BitBtnWrite = Button("BitBtnWrite", "Write", "Write selected data  to device");
   c.BitBtnDel = Button("BitBtnDel", "Delete", "Delete selected data  from device");
   for (QPushButton* b : {c.BitBtnRead, c.BitBtnWrite, c.BitBtnDel}) buttons->addWidget(b);
+  // Under the two buttons it changes: a Write that reads the files and asks first.
+  c.CheckBoxCheckFirst = Named<QCheckBox>("CheckBoxCheckFirst", "Check first");
+  c.CheckBoxCheckFirst->setToolTip("Read the files and the receiver's counts, say what Write would send, and ask before sending");
+  buttons->addWidget(c.CheckBoxCheckFirst);
   buttons->addStretch();
 
   layout->addLayout(data, 0, 0);
@@ -256,7 +261,33 @@ QWidget* BuildServicePanel(WindowControls& c) {
   // Shown only to service staff who know its access code.
   c.Button_OZIWPT2BIX = Button("Button_OZIWPT2BIX", "OZI WPT -> BIX");
   c.Button_OZIWPT2BIX->hide();
-  grid->addWidget(c.Button_OZIWPT2BIX, 2, 0, 1, 2);
+  grid->addWidget(c.Button_OZIWPT2BIX, 6, 0, 1, 2);
+  // Under the selectors, a group per kind of data: its upload and its (inert) deletions.
+  c.ButtonUploadWaypoint = Button("ButtonUploadWaypoint", "PC->device", "append  waypoints");
+  c.ButtonDeleteAllWaypoint = Button("ButtonDeleteAllWaypoint", "Delete All");
+  c.Button7 = Button("Button7", "Delete");
+  c.ButtonUploadRoute = Button("ButtonUploadRoute", "PC->device", "append  routes");
+  c.ButtonDeleteAllRoute = Button("ButtonDeleteAllRoute", "Delete All");
+  c.ButtonUploadTrack = Button("ButtonUploadTrack", "PC->device", "Old track will be overridden !!!");
+  c.ButtonDeleteTrack = Button("ButtonDeleteTrack", "Delete");
+  struct Kind {
+    const char* name;
+    const char* title;
+    std::vector<QPushButton*> buttons;
+  };
+  const Kind groups[] = {
+      {"GroupBoxUploadWaypoint", "Waypoint", {c.ButtonUploadWaypoint, c.ButtonDeleteAllWaypoint, c.Button7}},
+      {"GroupBoxUploadRoute", "Route", {c.ButtonUploadRoute, c.ButtonDeleteAllRoute}},
+      {"GroupBoxUploadTrack", "Track", {c.ButtonUploadTrack, c.ButtonDeleteTrack}}};
+  auto* kinds = new QHBoxLayout;
+  for (const Kind& kind : groups) {
+    auto* box = Named<QGroupBox>(kind.name, kind.title);
+    auto* column = new QVBoxLayout(box);
+    for (QPushButton* b : kind.buttons) column->addWidget(b);
+    column->addStretch();
+    kinds->addWidget(box);
+  }
+  grid->addLayout(kinds, 2, 0, 1, 6);
   c.ComboBox1 = Named<QComboBox>("ComboBox1");
   c.ComboBox2 = Named<QComboBox>("ComboBox2");
   c.ComboBox1->setEditable(true);

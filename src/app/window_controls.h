@@ -39,6 +39,7 @@ struct WindowControls {
   QGroupBox* RadioGroup_Format;
   std::vector<std::pair<QRadioButton*, TextFormat>> FormatChoices;  // the items of RadioGroup_Format
   QPushButton *BitBtnRead, *BitBtnWrite, *BitBtnDel;
+  QCheckBox* CheckBoxCheckFirst;  // Write reads the files and asks before anything is sent
   QCheckBox *CheckBox_NMEA, *CheckBox_GPX, *CheckBox_KML, *CheckBox_PLT, *CheckBox_WPT;
   QPushButton *BitBtn_Exit, *BitBtn_About;
   // Service panel, hidden in normal use
@@ -46,6 +47,10 @@ struct WindowControls {
   QComboBox *ComboBox1, *ComboBox2;
   QPushButton* Button6;  // "Lang Test"
   QPushButton* Button_OZIWPT2BIX;  // the scrambled waypoint image; hidden
+  // One upload each, in a connection of its own, whatever the Roam.Data check boxes say.
+  QPushButton *ButtonUploadWaypoint, *ButtonUploadRoute, *ButtonUploadTrack;
+  // The receiver deletes only whole kinds (the Delete command); these stay without a handler.
+  QPushButton *ButtonDeleteAllWaypoint, *ButtonDeleteAllRoute, *Button7, *ButtonDeleteTrack;
   // The memory service.
   QPushButton *ButRDNAVDATA, *ButWRNAVDATA, *ButChecksum, *Button2, *Button_UploadBIX, *ButtonBackup, *ButtonUploadConfig;
   QPushButton *BitBtn_Backup, *BitBtnRestore;

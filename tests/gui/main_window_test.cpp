@@ -1,4 +1,6 @@
 // The real window, offscreen, against the simulated receiver.
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QSettings>
 #include <QtTest>
 #include <filesystem>
@@ -7,6 +9,8 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "gui/event_loop_gaps.h"
+#include "navdata/upload_check.h"
+#include "navdata/upload_files.h"
 #include "support/sim_process.h"
 #include "ui/caption_registry.h"
 #include "ui/ui_text.h"
@@ -67,6 +71,37 @@ class MainWindowTest : public QObject {
   };
 
   static int Count(const QString& text, const QString& what) { return static_cast<int>(text.count(what)); }
+
+  // An OziExplorer waypoint file of count waypoints W01, W02, ... in folder.
+  static std::string WaypointFile(const std::string& folder, int count) {
+    const std::string path = folder + "/upload.wpt";
+    std::ofstream file(path, std::ios::binary);
+    file << "OziExplorer Waypoint File Version 1.0\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
+    for (int i = 1; i <= count; ++i) {
+      file << "  " << i << ",W" << (i < 10 ? "0" : "") << i << "," << 22.0 + i / 100.0 << ",120.5,0,1,1,0,0,65535,, 0, 0,0,-777,6,0,17,0,10.0,2,,, \r\n";
+    }
+    return path;
+  }
+  // The window set to the simulator on COM5, every file dialog answered with file.
+  static MainWindow& OpenForWrite(Fixture& f, const std::string& file) {
+    MainWindow& w = f.Open();
+    w.controls().ComboBoxPort->setEditText("COM5");
+    w.ui().dialog_hook = [&f, file]() -> std::optional<std::string> {
+      ++f.dialogs;
+      return file;
+    };
+    return w;
+  }
+  static QStringList LogLines(MainWindow& w) { return w.controls().Memo2->toPlainText().split('\n'); }
+  // Whether the log holds these lines in this order (others may come between).
+  static bool LogHasInOrder(MainWindow& w, const QStringList& wanted) {
+    qsizetype at = 0;
+    for (const QString& line : LogLines(w)) {
+      if (at < wanted.size() && line == wanted[at]) ++at;
+    }
+    return at == wanted.size();
+  }
+  static int Shown(QLineEdit* count) { return count->text().toInt(); }
 
  private slots:
   void CaptionIsTheWindowsOwn() {
@@ -401,6 +436,231 @@ class MainWindowTest : public QObject {
     QCOMPARE(c.LabelCheckSumWrite->text(), QString("0000"));
     QCOMPARE(c.Button_Connect->text(), QString("Connect"));
     QVERIFY(!w.ui().IsBusy());
+  }
+
+  void WriteSendsTheWaypointsOfAFile() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = OpenForWrite(f, WaypointFile(f.out.path(), 16));
+    auto& c = w.controls();
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    int held = Shown(c.Edit_Waypoint);
+    QVERIFY(held > 0);
+    // The Write button with only the waypoints ticked, and the panel's waypoint upload, which
+    // takes no notice of the ticks.
+    struct Case {
+      const char* legend;
+      QPushButton* button;
+      bool routes_and_track_ticked;
+    } cases[] = {{"Write, waypoints only", c.BitBtnWrite, false},
+                 {"PC->device of the waypoint group", c.ButtonUploadWaypoint, true}};
+    w.ShowServicePanel();
+    for (const auto& k : cases) {
+      c.CheckBoxRTE->setChecked(k.routes_and_track_ticked);
+      c.CheckBoxTRK->setChecked(k.routes_and_track_ticked);
+      c.Memo2->clear();
+      f.dialogs = 0;
+      QTest::mouseClick(k.button, Qt::LeftButton);
+      QVERIFY2(LogHasInOrder(w, {"Write Waypoint", " Succeeded ", "  "}), qPrintable(c.Memo2->toPlainText()));
+      QCOMPARE(f.dialogs, 1);  // no route or track file was asked for
+      QVERIFY2(!c.Memo2->toPlainText().contains("Write route") && !c.Memo2->toPlainText().contains("Write Track"), k.legend);
+      QCOMPARE(Shown(c.Edit_Waypoint), held + 16);
+      QVERIFY(w.session().link == nullptr);
+      QVERIFY(!w.ui().IsBusy());
+      held += 16;
+    }
+  }
+
+  void CheckFirstSaysWhatWouldBeSentAndAsks() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = OpenForWrite(f, WaypointFile(f.out.path(), 16));
+    auto& c = w.controls();
+    QVERIFY2(!c.CheckBoxCheckFirst->isChecked(), "a Write sends at once unless asked to check");
+    c.CheckBoxRTE->setChecked(false);
+    c.CheckBoxTRK->setChecked(false);
+    c.CheckBoxCheckFirst->setChecked(true);
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    const int held = Shown(c.Edit_Waypoint);
+    struct Case {
+      MessageAnswer answer;
+      int sent;
+    } cases[] = {{MessageAnswer::kNo, 0}, {MessageAnswer::kYes, 16}};
+    for (const auto& k : cases) {
+      std::vector<QString> questions;
+      w.ui().message_hook = [&](const QString& text, const QString&, MessageButtons buttons) {
+        if (buttons == MessageButtons::kYesNo) questions.push_back(text);
+        return buttons == MessageButtons::kYesNo ? k.answer : MessageAnswer::kOk;
+      };
+      c.Memo2->clear();
+      f.dialogs = 0;
+      QTest::mouseClick(c.BitBtnWrite, Qt::LeftButton);
+      const QString log = c.Memo2->toPlainText();
+      QCOMPARE(questions, std::vector<QString>{QString::fromUtf8(kGoOnQuestion.data(), kGoOnQuestion.size())});
+      QVERIFY2(LogHasInOrder(w, {"Check: what Write would send (nothing is sent now)", "  16 waypoints read (OziExplorer)",
+                                 "Check: nothing to refuse"}),
+               qPrintable(log));
+      QCOMPARE(f.dialogs, 1);  // the file chosen for the check is the one sent
+      QCOMPARE(log.contains("Write Waypoint"), k.sent != 0);
+      QCOMPARE(Shown(c.Edit_Waypoint), held + k.sent);
+      QVERIFY(w.session().link == nullptr);
+    }
+  }
+
+  void DeleteFollowsTheTicksAndKeepsWaypointsThatRoutesHold() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = OpenForWrite(f, "");
+    auto& c = w.controls();
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    const int waypoints = Shown(c.Edit_Waypoint);
+    QVERIFY(Shown(c.Edit_Route) > 0);
+    QVERIFY(Shown(c.Edit_Track) > 0);
+
+    // Waypoints alone, with routes on the receiver: nothing goes, and no waypoint line is logged.
+    c.CheckBoxRTE->setChecked(false);
+    c.CheckBoxTRK->setChecked(false);
+    QTest::mouseClick(c.BitBtnDel, Qt::LeftButton);
+    QVERIFY2(LogLines(w).contains("Command Execution"), qPrintable(c.Memo2->toPlainText()));
+    QVERIFY2(!LogLines(w).contains("Waypoint"), qPrintable(c.Memo2->toPlainText()));
+    QCOMPARE(Shown(c.Edit_Waypoint), waypoints);
+    QVERIFY(Shown(c.Edit_Route) > 0);
+
+    // All three, in a format without routes: the disabled route box still counts, and the
+    // routes go first so that their waypoints can follow.
+    c.Memo2->clear();
+    c.FormatChoices[1].first->setChecked(true);
+    QVERIFY(!c.CheckBoxRTE->isEnabled());
+    c.CheckBoxRTE->setChecked(true);
+    c.CheckBoxTRK->setChecked(true);
+    QTest::mouseClick(c.BitBtnDel, Qt::LeftButton);
+    QVERIFY2(LogHasInOrder(w, {"Command Execution", "route", " Succeeded ", "Waypoint", " Succeeded ", "Track",
+                               " Succeeded ", "  "}),
+             qPrintable(c.Memo2->toPlainText()));
+    for (QLineEdit* count : {c.Edit_Route, c.Edit_Waypoint, c.Edit_Track}) QCOMPARE(count->text(), QString("0"));
+    QCOMPARE(f.dialogs, 0);
+  }
+
+  void WriteKeepsTheWindowAliveAndTurnsSecondClicksAway() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1", "--baud-pacing"});
+    QVERIFY(sim.ok());
+    MainWindow& w = OpenForWrite(f, WaypointFile(f.out.path(), 31));
+    auto& c = w.controls();
+    c.CheckBoxRTE->setChecked(false);
+    c.CheckBoxTRK->setChecked(false);
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    const int held = Shown(c.Edit_Waypoint);
+    c.Memo2->clear();
+    w.ShowServicePanel();
+    bool busy_then = false;
+    // Once the blocks are on their way, Write, Delete and a one-kind upload are pressed again.
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+      if (busy_then || !c.Memo2->toPlainText().contains("Write Waypoint")) return;
+      busy_then = w.ui().IsBusy();
+      for (QPushButton* again : {c.BitBtnWrite, c.BitBtnDel, c.ButtonUploadTrack}) QTest::mouseClick(again, Qt::LeftButton);
+    });
+    watch.start();
+    EventLoopGaps gaps;
+    QTest::mouseClick(c.BitBtnWrite, Qt::LeftButton);
+    gaps.Stop();
+    watch.stop();
+    QVERIFY(busy_then);
+    // The window went on painting and reacting through every block and pause.
+    QVERIFY2(gaps.Longest() < 100, qPrintable(QString("longest gap %1 ms").arg(gaps.Longest())));
+    const QString log = c.Memo2->toPlainText();
+    QCOMPARE(Count(log, "Write Waypoint"), 1);
+    QVERIFY2(!log.contains("Command Execution") && !log.contains(QString::fromUtf8(kTrackNotEmpty.data(), kTrackNotEmpty.size())),
+             qPrintable(log));
+    QCOMPARE(f.dialogs, 1);
+    QVERIFY2(LogHasInOrder(w, {"Write Waypoint", " Succeeded "}), qPrintable(log));
+    QCOMPARE(Shown(c.Edit_Waypoint), held + 31);
+  }
+
+  void TheGroupDeleteButtonsDoNothing() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1", "--log-requests"});
+    QVERIFY(sim.ok());
+    MainWindow& w = OpenForWrite(f, "");
+    auto& c = w.controls();
+    const auto requests = [&sim] {
+      std::vector<std::string> lines;
+      for (std::string line = sim.NextLine(300); !line.empty(); line = sim.NextLine(300)) lines.push_back(line);
+      return lines;
+    };
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    const std::vector<std::string> connect = requests();
+    QVERIFY(!connect.empty());
+    const QString log = c.Memo2->toPlainText();
+    const QString counts = c.Edit_Waypoint->text() + c.Edit_Route->text() + c.Edit_Track->text();
+    w.ShowServicePanel();
+    for (QPushButton* inert : {c.ButtonDeleteAllWaypoint, c.ButtonDeleteAllRoute, c.Button7, c.ButtonDeleteTrack}) {
+      QTest::mouseClick(inert, Qt::LeftButton);
+      QVERIFY2(!w.ui().IsBusy(), qPrintable(inert->objectName()));
+    }
+    QCOMPARE(c.Memo2->toPlainText(), log);
+    // Connecting again (the first click only drops the connected caption) sends exactly what
+    // the first connect sent: nothing went to the receiver in between, and it holds what it held.
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    QCOMPARE(requests(), connect);
+    QCOMPARE(c.Edit_Waypoint->text() + c.Edit_Route->text() + c.Edit_Track->text(), counts);
+  }
+
+  void UploadDialogOffersTheFileTypesAndAllFiles() {
+    Fixture f;
+    MainWindow& w = f.Open();
+    const std::string folder = f.out.path() + "/";
+    std::ofstream(folder + "points.wp") << "Datum,WGS84,WGS84\r\n";
+    const FileDialogRequest request = UploadDialog(DataKind::kWaypoints, TextFormat::kWaypointPlus, folder);
+    // The dialog is answered from inside its own event loop, as a person would: a name typed
+    // without its extension, or Cancel.
+    struct Case {
+      const char* typed;
+      std::optional<std::string> chosen;
+    } cases[] = {{"points", folder + "points.wp"}, {nullptr, std::nullopt}};
+    for (const auto& k : cases) {
+      QStringList filters;
+      QString suffix, title, directory;
+      bool answered = false;
+      QTimer answer;
+      answer.setInterval(20);
+      QObject::connect(&answer, &QTimer::timeout, &w, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // A name the dialog did not take brings up its own message: closed, and then the
+        // dialog is cancelled, so that the comparison below tells what went wrong.
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) return box->done(QMessageBox::Ok);
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) return;
+        if (answered) return dialog->reject();
+        answered = true;
+        filters = dialog->nameFilters();
+        suffix = dialog->defaultSuffix();
+        title = dialog->windowTitle();
+        directory = dialog->directory().absolutePath();
+        if (k.typed) {
+          dialog->selectFile(k.typed);
+          // As its Open button does; queued, so that this timer is free to see what follows.
+          QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else {
+          dialog->reject();
+        }
+      });
+      answer.start();
+      QCOMPARE(w.ui().OpenFileDialog(request), k.chosen);
+      QCOMPARE(filters.size(), qsizetype{5});
+      QCOMPARE(filters.front(), QString("*.wpt *.wp *csv"));
+      QVERIFY2(filters.contains("Waypoint+(*.wp)"), qPrintable(filters.join(" | ")));
+      QCOMPARE(filters.back(), QString("All files (*)"));
+      QCOMPARE(suffix, QString("wp"));
+      QCOMPARE(title, QString::fromStdString(request.title));
+      QCOMPARE(directory, QString::fromStdString(f.out.path()));
+    }
   }
 
   void ExitSaysQuitToTheReceiver() {
