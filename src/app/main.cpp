@@ -13,5 +13,6 @@ int main(int argc, char** argv) {
   roamsync::MainWindow window(roamsync::PortMapFromEnvironment([](const char* name) { return std::getenv(name); }));
   if (app.arguments().contains("--service")) window.ShowServicePanel();
   window.show();
+  window.EndLeftoverTool();
   return QApplication::exec();
 }

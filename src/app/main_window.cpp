@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "tools/process.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,6 +30,10 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 MainWindow::MainWindow(PortMap ports, QWidget* parent)
     : QMainWindow(parent), central_(new QWidget(this)), session_(rx_, std::move(ports)) {
   setObjectName("TForm1");
+  // The folder the program started in: the companion tool's output file goes there.
+  tool_.startup_directory = QDir::currentPath().toStdString();
+  tool_.tool = FindCompanionTool(OwnExecutableFolder(), tool_.startup_directory);
+  tool_.fallback_folder = ToolCacheFolder(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
   c_ = BuildWindow(central_);
   setCentralWidget(central_);
   // Registered captions and their hints, remembered in English for the language switch.
@@ -55,6 +60,11 @@ MainWindow::MainWindow(PortMap ports, QWidget* parent)
   // ButtonDeleteAllWaypoint, ButtonDeleteAllRoute, Button7 and ButtonDeleteTrack stay unbound:
   // the receiver deletes only all of a kind, which the Delete command does.
   connect(c_.BitBtn_Browse, &QPushButton::clicked, this, &MainWindow::BrowseOutputFolder);
+  connect(c_.BitBtn_Read_datalogger, &QPushButton::clicked, this, &MainWindow::BitBtn_Read_dataloggerClick);
+  connect(c_.BitBtn_LOGDATA_DEL, &QPushButton::clicked, this, &MainWindow::BitBtn_LOGDATA_DELClick);
+  for (QPushButton* b : {c_.BitBtn_SBP_Conversion, c_.BitBtn4}) {
+    connect(b, &QPushButton::clicked, this, &MainWindow::BitBtn_SBP_ConversionClick);
+  }
   connect(c_.BitBtn_Exit, &QPushButton::clicked, this, &MainWindow::BitBtnExitClick);
   connect(c_.Button6, &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
   connect(c_.ButtonCancel, &QPushButton::clicked, this, [this] { ui_.RequestCancel(); });
@@ -220,6 +230,38 @@ void MainWindow::RebuildPortList() {
   c_.ComboBoxPort->setEditText(text);
   first_rebuild_ = false;
   ++rebuilds_;
+}
+
+LoggerOptions MainWindow::CurrentLoggerOptions() const {
+  LoggerOptions options;
+  options.output_folder = output_folder_.toStdString();
+  options.outputs = {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),
+                     c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
+  return options;
+}
+
+void MainWindow::BitBtn_Read_dataloggerClick() {
+  // The log count decides first: with none, " Failed " even while a command runs.
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  const LoggerOptions options = CurrentLoggerOptions();
+  RunCommand([&] { DownloadLogger(tool_, session_, ui_, options); });
+}
+
+void MainWindow::BitBtn_LOGDATA_DELClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { DeleteLogger(session_, ui_); });
+}
+
+void MainWindow::BitBtn_SBP_ConversionClick() {
+  if (ui_.IsBusy()) return;
+  const LoggerOptions options = CurrentLoggerOptions();
+  RunCommand([&] { ConvertLogger(tool_, session_, ui_, options, std::nullopt); });
+}
+
+void MainWindow::EndLeftoverTool() {
+  // The caller ignores the code: no leftover is the usual case.
+  KillProcessByName(std::string(kToolName), {"roamsync-gui", "roamsync"});
 }
 
 template <typename Handler>

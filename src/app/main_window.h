@@ -12,6 +12,8 @@
 #include "device/device_session.h"
 #include "link/frame_receiver.h"
 #include "navdata/download.h"
+#include "tools/logger.h"
+#include "tools/tool_runner.h"
 
 namespace roamsync {
 
@@ -58,6 +60,15 @@ class MainWindow final : public QMainWindow {
   void InternalBootClick();
   void ButtonBackupClick();
   void ButtonUploadConfigClick();
+  // The data logger.
+  void BitBtn_Read_dataloggerClick();
+  void BitBtn_LOGDATA_DELClick();
+  void BitBtn_SBP_ConversionClick();
+
+  // When the window is first shown: a companion tool left running by an earlier run of the
+  // program, of this user, is ended.
+  void EndLeftoverTool();
+  ToolContext& tool() { return tool_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +87,7 @@ class MainWindow final : public QMainWindow {
   TextFormat ChosenFormat() const;
   // Runs the Write command with the given kinds, the rest of its choices taken from the window.
   void RunWrite(bool waypoints, bool routes, bool track, bool check_first);
+  LoggerOptions CurrentLoggerOptions() const;
   // The number in one of the panel's fields; none (after a message box saying why) when it is not one.
   std::optional<std::uint32_t> FieldNumber(QLineEdit* field, const char* name);
 
@@ -85,6 +97,7 @@ class MainWindow final : public QMainWindow {
   FrameReceiver rx_{SystemClock(), ui_};  // every wait of a command keeps the window alive
   DeviceSession session_;
   SequenceCounter counter_;
+  ToolContext tool_;
   QString output_folder_;
   std::map<QWidget*, QString> hints_;  // English hints, shown only in English
   bool first_rebuild_ = true;

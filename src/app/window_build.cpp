@@ -199,7 +199,8 @@ QWidget* BuildMisc(WindowControls& c) {
   layout->addWidget(group("GroupBox_WPT", "Waypoint(WPT.BIN)", Button("BitBtn_WPT_CONVERT", "Convert")), 0, 0);
   layout->addWidget(group("GroupBox_TRK", "Track(TRK.BIN)", Button("BitBtn_TRK_CONVERT", "Convert")), 0, 1);
   layout->addWidget(group("GroupBox_SD", "SD Card(SBN/TXT)", Button("BitBtnSBN", "Convert")), 1, 0);
-  layout->addWidget(Button("BitBtn4", "Convert SBP", "Convert *.sbp to *.plt,*.gpx,*.kml,*.nmea"), 1, 1);
+  c.BitBtn4 = Button("BitBtn4", "Convert SBP", "Convert *.sbp to *.plt,*.gpx,*.kml,*.nmea");
+  layout->addWidget(c.BitBtn4, 1, 1);
 
   auto* output = Named<QGroupBox>("GroupBox_Output", "Output");
   auto* boxes = new QVBoxLayout(output);
@@ -315,9 +316,10 @@ WindowControls BuildWindow(QWidget* parent) {
   c.CloneCommands = ButtonPage("CloneCommands", {c.BitBtn_Backup, c.BitBtnRestore});
   auto* logger = Named<QGroupBox>("GroupBox_Logger", "Logger(SBP)");
   auto* logger_row = new QHBoxLayout(logger);
-  for (QWidget* b : {Button("BitBtn_Read_datalogger", "Read", "Download  log data(*.sbp)"),
-                     Button("BitBtn_SBP_Conversion", "Convert", "Convert *.sbp to *.plt,*.gpx,*.kml,*.nmea"),
-                     Button("BitBtn_LOGDATA_DEL", "Delete", "Delete log data (sbp) from the device")}) {
+  c.BitBtn_Read_datalogger = Button("BitBtn_Read_datalogger", "Read", "Download  log data(*.sbp)");
+  c.BitBtn_SBP_Conversion = Button("BitBtn_SBP_Conversion", "Convert", "Convert *.sbp to *.plt,*.gpx,*.kml,*.nmea");
+  c.BitBtn_LOGDATA_DEL = Button("BitBtn_LOGDATA_DEL", "Delete", "Delete log data (sbp) from the device");
+  for (QWidget* b : {c.BitBtn_Read_datalogger, c.BitBtn_SBP_Conversion, c.BitBtn_LOGDATA_DEL}) {
     logger_row->addWidget(b);
   }
   logger_row->addStretch();

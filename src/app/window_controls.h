@@ -54,6 +54,8 @@ struct WindowControls {
   // The memory service.
   QPushButton *ButRDNAVDATA, *ButWRNAVDATA, *ButChecksum, *Button2, *Button_UploadBIX, *ButtonBackup, *ButtonUploadConfig;
   QPushButton *BitBtn_Backup, *BitBtnRestore;
+  // The data logger: its page, and the conversion that also sits on "Misc".
+  QPushButton *BitBtn_Read_datalogger, *BitBtn_SBP_Conversion, *BitBtn_LOGDATA_DEL, *BitBtn4;
   QLineEdit *EditAddr, *EditLen;
   QLabel *LabelCheckSumRead, *LabelCheckSum, *LabelCheckSumWrite;
   QPlainTextEdit* MemoBin;

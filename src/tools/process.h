@@ -77,8 +77,9 @@ ProcessResult RunProcess(const ProcessRequest& request, const IdleHook& idle);
 std::string OwnExecutableFolder();
 
 // Ends the first running process of this name that belongs to the user running this program
-// (processes of other users are never touched). 0 when one was ended, 603 when none runs,
-// 604 when it could not be ended, 632 for a name that is empty or longer than 260.
-int KillProcessByName(const std::string& name);
+// (processes of other users are never touched) and is not the child of a running program named
+// in spare_children_of (another window's tool at work is no leftover). 0 when one was ended, 603
+// when none runs, 604 when it could not be ended, 632 for a name that is empty or longer than 260.
+int KillProcessByName(const std::string& name, const std::vector<std::string>& spare_children_of = {});
 
 }  // namespace roamsync

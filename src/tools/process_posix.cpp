@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "link/clock.h"
@@ -175,7 +176,29 @@ std::string OwnExecutableFolder() {
   return ec ? std::string() : self.parent_path().string();
 }
 
-int KillProcessByName(const std::string& name) {
+namespace {
+std::string ProcessName(const std::string& pid) {
+  std::ifstream comm("/proc/" + pid + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The parent of a process: the fourth field of /proc/<pid>/stat, after the name in parentheses.
+std::string ParentOf(const std::string& pid) {
+  std::ifstream stat_file("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(stat_file, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(line.substr(close + 1));
+  std::string state, parent;
+  rest >> state >> parent;
+  return parent;
+}
+}  // namespace
+
+int KillProcessByName(const std::string& name, const std::vector<std::string>& spare_children_of) {
   if (name.empty() || name.size() > 260) return 632;
   // /proc/<pid>/comm holds at most 15 characters of the name; the owner of the entry is the
   // process's user. Only this user's processes are candidates.
@@ -189,9 +212,9 @@ int KillProcessByName(const std::string& name) {
     if (pid == getpid()) continue;
     struct stat owner {};
     if (stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != me) continue;
-    std::ifstream comm(entry.path() / "comm");
-    std::string process_name;
-    if (!std::getline(comm, process_name) || process_name != wanted) continue;
+    if (ProcessName(pid_text) != wanted) continue;
+    const std::string parent = ProcessName(ParentOf(pid_text));
+    if (std::find(spare_children_of.begin(), spare_children_of.end(), parent) != spare_children_of.end()) continue;
     return kill(pid, SIGKILL) == 0 ? 0 : 604;
   }
   return 603;

@@ -147,9 +147,27 @@ std::string ProcessUser(HANDLE process) {
   CloseHandle(token);
   return sid;
 }
+
+// Whether the process of this id runs one of the named programs (with or without ".exe").
+bool IsChildOfOneOf(HANDLE, DWORD parent, const std::vector<std::string>& names) {
+  if (names.empty()) return false;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  bool found = false;
+  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ProcessID != parent) continue;
+    for (const std::string& n : names) {
+      found = found || lstrcmpiA(entry.szExeFile, n.c_str()) == 0 || lstrcmpiA(entry.szExeFile, (n + ".exe").c_str()) == 0;
+    }
+  }
+  CloseHandle(snapshot);
+  return found;
+}
 }  // namespace
 
-int KillProcessByName(const std::string& name) {
+int KillProcessByName(const std::string& name, const std::vector<std::string>& spare_children_of) {
   if (name.empty() || name.size() > 260) return 632;
   const std::string me = ProcessUser(GetCurrentProcess());
   if (me.empty()) return 704;
@@ -161,6 +179,7 @@ int KillProcessByName(const std::string& name) {
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
     // Executable names compare without regard to case, as the system treats them.
     if (lstrcmpiA(entry.szExeFile, name.c_str()) != 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
+    if (IsChildOfOneOf(snapshot, entry.th32ParentProcessID, spare_children_of)) continue;
     const HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (!process) continue;
     const bool mine = ProcessUser(process) == me;  // another user's tool is never ended

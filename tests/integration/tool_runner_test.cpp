@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "support/scripted_ui.h"
 #include "support/sim_process.h"
+#include "link/clock.h"
 #include "tools/companion_tool.h"
+#include "tools/process.h"
 #include "tools/logger.h"
 
 namespace roamsync {
@@ -123,6 +126,34 @@ TEST_F(ToolRunner, AStartupFolderThatTakesNoFilesSendsTheOutputToTheCache) {
 TEST_F(ToolRunner, AToolThatCannotStartGivesTheSystemsNumber) {
   tool_.tool = bin_.path() + "/missing-rsx";
   EXPECT_EQ(Run({}).code, 2) << "ENOENT";
+}
+
+TEST(LeftoverTool, OnlyALeftoverOfThisUserIsEnded) {
+  // A stand-in under a name no other test runs, started by this test program.
+  TempFolder bin;
+  const std::string name = "rsx-leftover-t";
+  fs::copy_file("/bin/sleep", bin.path() + "/" + name);
+  ProcessRequest request;
+  request.argv = {bin.path() + "/" + name, "60"};
+  auto child = StartProcess(request);
+  std::string me;
+  std::getline(std::ifstream("/proc/self/comm"), me);
+  const auto running = [&] {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::string comm;
+      std::getline(std::ifstream(e.path() / "comm"), comm);
+      if (comm == name) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 200 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(running());
+  EXPECT_EQ(KillProcessByName(name, {me}), 603) << "the child of a running program of ours is spared";
+  EXPECT_EQ(KillProcessByName(name), 0) << "a leftover is ended";
+  const ProcessResult ended = child->Wait(SystemClock().NowMs() + 5000, [] {});
+  EXPECT_EQ(ended.outcome, ProcessOutcome::kSignalled);
+  EXPECT_EQ(KillProcessByName(name), 603) << "none left";
+  EXPECT_EQ(KillProcessByName(""), 632);
 }
 
 // The logger on the runner, with a stand-in that writes what the real tool would.
