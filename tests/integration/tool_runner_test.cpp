@@ -179,6 +179,17 @@ TEST_F(LoggerOnStandIn, NoRecordsMeansFailedAtOnce) {
   EXPECT_FALSE(fs::exists(startup_.path() + "/ran"));
 }
 
+TEST_F(LoggerOnStandIn, AHeaderThatFailsStopsBeforeTheBody) {
+  const std::string calls = bin_.path() + "/calls";
+  StandIn("echo \"$*\" >> " + calls + "; case \"$*\" in *SBPH*) echo 'no receiver'; exit 134;; esac");
+  session_.info.set_log_record_count(5);
+  EXPECT_EQ(DownloadLogger(tool_, session_, ui_, options_), LoggerOutcome::kFailed);
+  EXPECT_EQ(Read(calls).find("-L"), std::string::npos) << Read(calls);
+  EXPECT_NE(Read(calls).find("-R SBPH"), std::string::npos);
+  EXPECT_EQ(ui_.messages.back(), "Error [134]:ERROR_NO_DEVICE_DETECTED");
+  EXPECT_EQ(ui_.log.back(), " Failed ");
+}
+
 TEST_F(LoggerOnStandIn, AConversionListsWhatItMadeInItsOrder) {
   // -F<letters> SBP IN STEM: writes STEM.plt and STEM.gpx as the letters ask.
   StandIn("case \"$1\" in *P*) echo plt > \"$4.plt\";; esac; case \"$1\" in *G*) echo gpx > \"$4.gpx\";; esac");
@@ -206,6 +217,34 @@ TEST_F(LoggerOnStandIn, JoinKeepsBothUntilTheWholeIsThere) {
   EXPECT_FALSE(fs::exists(body));
   EXPECT_FALSE(JoinLogFiles(header, body, &why)) << "no body: nothing joined";
   EXPECT_EQ(Read(header), "HEADBODY-RECORDS");
+}
+
+TEST(LoggerDelete, PausesForTheReceiverToClearItsRecords) {
+  TempFolder ports;
+  testing::SimProcess sim(ports.path(), 5, {"--seed", "1", "--log-records", "20000", "--log-requests"});
+  ASSERT_TRUE(sim.ok());
+  FrameReceiver rx;
+  DeviceSession session(rx, PortMap{ports.path(), ""});
+  session.port_text = "COM5";
+  ScriptedUi ui;
+  LoggerOutcome outcome = LoggerOutcome::kFailed;
+  std::thread command([&] { outcome = DeleteLogger(session, ui); });
+  // The pause: from the delete request to the next device information request.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deleted{}, asked_again{};
+  for (std::string line = sim.NextLine(20000); !line.empty(); line = sim.NextLine(20000)) {
+    if (line == "request MID_DELETE_LOG") deleted = Clock::now();
+    if (line == "request MID_QUERY_INFO" && deleted != Clock::time_point{}) {
+      asked_again = Clock::now();
+      break;
+    }
+  }
+  command.join();
+  EXPECT_EQ(outcome, LoggerOutcome::kDone);
+  ASSERT_NE(asked_again, Clock::time_point{});
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(asked_again - deleted).count(), 10010);
+  EXPECT_EQ(session.info.log_record_count(), 0) << "read again after the pause";
+  EXPECT_NE(std::find(ui.log.begin(), ui.log.end(), " Succeeded "), ui.log.end());
 }
 
 }  // namespace
