@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "support/program_run.h"
 #include "support/scripted_ui.h"
 #include "support/sim_process.h"
 #include "link/clock.h"
@@ -217,6 +218,31 @@ TEST_F(LoggerOnStandIn, JoinKeepsBothUntilTheWholeIsThere) {
   EXPECT_FALSE(fs::exists(body));
   EXPECT_FALSE(JoinLogFiles(header, body, &why)) << "no body: nothing joined";
   EXPECT_EQ(Read(header), "HEADBODY-RECORDS");
+}
+
+TEST(LoggerEndToEnd, TheRealToolDownloadsJoinsAndConvertsToTheTickedOutputs) {
+  // roamsync and rsx (beside it) against the simulator, as a user runs them.
+  TempFolder ports, out, start;
+  testing::SimProcess sim(ports.path(), 5, {"--seed", "1", "--log-records", "300"});
+  ASSERT_TRUE(sim.ok());
+  testing::ProgramOptions options;
+  options.environment["ROAMSYNC_PORTS"] = ports.path();
+  options.working_directory = start.path();
+  testing::RunningProgram read({ROAMSYNC_CLI_PATH, "--port", "COM5", "logger", "read", "--out", out.path(), "--outputs",
+                                "gpx,plt"},
+                               options);
+  ASSERT_EQ(read.Wait(120000), 0) << read.output();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out.path())) names.push_back(e.path().extension().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".gpx", ".plt", ".sbp"})) << "no .sb1 after the join";
+  for (const auto& e : fs::directory_iterator(out.path())) {
+    if (e.path().extension() == ".sbp") {
+      EXPECT_EQ(fs::file_size(e.path()), 64u + 16u + 300u * 32u) << "header and body whole";
+    }
+  }
+  EXPECT_TRUE(fs::exists(start.path() + "/iRESCOM5")) << "the tool's output beside where the program started";
+  EXPECT_NE(read.output().find(" File   Create"), std::string::npos) << read.output();
 }
 
 TEST(LoggerDelete, PausesForTheReceiverToClearItsRecords) {

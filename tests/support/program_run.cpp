@@ -43,6 +43,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const Progr
     dup2(pipe_fds[1], STDERR_FILENO);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
+    if (options.working_directory && chdir(options.working_directory->c_str()) != 0) _exit(126);
     if (options.file_size_limit) {
       // Writes past the limit then fail with EFBIG instead of killing the program.
       signal(SIGXFSZ, SIG_IGN);

@@ -15,6 +15,7 @@ struct ProgramOptions {
   std::map<std::string, std::string> environment;  // set on top of the test's own
   std::optional<long> file_size_limit;              // bytes; writes beyond fail as on a full disk
   std::optional<std::string> run_as;                // a user name: run unprivileged (setpriv)
+  std::optional<std::string> working_directory;     // where it starts (the test's own folder by default)
 };
 
 // The arguments that run a program as another user with setpriv: its user id, its group
