@@ -8,32 +8,18 @@
 #include "device/memory_commands.h"
 #include "support/scripted_ui.h"
 #include "support/sim_process.h"
+#include "timed_ui.h"
 
 namespace roamsync {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
+using bench::TimedUi;
 constexpr double kWireBytesPerSecond = 11520.0;
 constexpr double kFrameBytes = 9.0;
 constexpr double kConnectAndCloseS = 1.0 + 0.5;  // the settle pause after the handshake, two close pauses
 
-class TimedUi : public testing::ScriptedUi {
- public:
-  std::vector<std::pair<std::string, Clock::time_point>> stamps;
-  void LogMessage(std::string_view line) override {
-    stamps.emplace_back(std::string(line), Clock::now());
-    testing::ScriptedUi::LogMessage(line);
-  }
-  // When the first line holding part was logged.
-  Clock::time_point First(std::string_view part) const {
-    for (const auto& [text, when] : stamps) {
-      if (text.find(part) != std::string::npos) return when;
-    }
-    return {};
-  }
-};
-
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
 void BM_PacedBackup(benchmark::State& state) {
   testing::TempFolder ports, out;

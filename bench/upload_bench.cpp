@@ -11,30 +11,17 @@
 #include "navdata/upload.h"
 #include "support/scripted_ui.h"
 #include "support/sim_process.h"
+#include "timed_ui.h"
 
 namespace roamsync {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
+using bench::TimedUi;
 constexpr double kWire = 11520.0;  // bytes per second, each way
 constexpr double kFrame = 8.0;     // marks, length and checksum around identifier and data
 
-class TimedUi : public testing::ScriptedUi {
- public:
-  std::vector<std::pair<std::string, Clock::time_point>> stamps;
-  void LogMessage(std::string_view line) override {
-    stamps.emplace_back(std::string(line), Clock::now());
-    testing::ScriptedUi::LogMessage(line);
-  }
-  Clock::time_point First(std::string_view line) const {
-    for (const auto& [text, when] : stamps) {
-      if (text == line) return when;
-    }
-    return {};
-  }
-};
-
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
 std::vector<std::uint8_t> Records(std::size_t n, bool track) {
   std::vector<std::uint8_t> records;

@@ -232,11 +232,15 @@ void MainWindow::RebuildPortList() {
   ++rebuilds_;
 }
 
+OutputChoices MainWindow::ChosenOutputs() const {
+  return {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),
+          c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
+}
+
 LoggerOptions MainWindow::CurrentLoggerOptions() const {
   LoggerOptions options;
   options.output_folder = output_folder_.toStdString();
-  options.outputs = {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),
-                     c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
+  options.outputs = ChosenOutputs();
   return options;
 }
 
@@ -289,8 +293,7 @@ void MainWindow::BitBtnReadClick() {
   options.format = ChosenFormat();
   if (c_.CheckBoxFilePrefix->isChecked()) options.prefix = c_.MaskEditFilePrefix->text().toStdString();
   options.auto_sequence = c_.CheckBoxAutoSequence->isChecked();
-  options.outputs = {c_.CheckBox_NMEA->isChecked(), c_.CheckBox_GPX->isChecked(), c_.CheckBox_KML->isChecked(),
-                     c_.CheckBox_PLT->isChecked(), c_.CheckBox_WPT->isChecked()};
+  options.outputs = ChosenOutputs();
   options.output_folder = output_folder_.toStdString();
   RunCommand([&] { ReadCommand(session_, ui_, options, counter_); });
 }

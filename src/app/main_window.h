@@ -87,6 +87,8 @@ class MainWindow final : public QMainWindow {
   TextFormat ChosenFormat() const;
   // Runs the Write command with the given kinds, the rest of its choices taken from the window.
   void RunWrite(bool waypoints, bool routes, bool track, bool check_first);
+  // The output boxes of "Misc".
+  OutputChoices ChosenOutputs() const;
   LoggerOptions CurrentLoggerOptions() const;
   // The number in one of the panel's fields; none (after a message box saying why) when it is not one.
   std::optional<std::uint32_t> FieldNumber(QLineEdit* field, const char* name);
