@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "cli/exit_codes.h"
@@ -28,7 +29,10 @@ std::string CheckWriteOptions(const WriteCliOptions& options, int language) {
   if (!options.route_points.empty() && options.routes.empty()) return "--route-points goes with --routes";
   for (const std::string* file : {&options.waypoints, &options.routes, &options.track}) {
     std::error_code ec;
-    if (!file->empty() && !std::filesystem::is_regular_file(*file, ec)) return "\"" + *file + "\" is not a file";
+    if (file->empty()) continue;
+    if (!std::filesystem::exists(*file, ec)) return "\"" + *file + "\" does not exist (or cannot be reached)";
+    if (!std::filesystem::is_regular_file(*file, ec)) return "\"" + *file + "\" is not a file";
+    if (!std::ifstream(*file, std::ios::binary)) return "\"" + *file + "\" cannot be read";
   }
   return {};
 }

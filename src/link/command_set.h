@@ -112,7 +112,7 @@ inline constexpr std::uint32_t kWaypointsPerUpload = 15;    // records in one wa
 inline constexpr std::size_t kWaypointTextLimit = 52;       // characters of a waypoint text frame
 inline constexpr std::int32_t kFeatureLevelWithTexts = 0x20;
 inline constexpr std::uint32_t kDeleteAllData = 0x00F00000;  // 00 00 F0 00 on the wire
-// The two places a receiver keeps its track; any other address it reports means the second.
+// The two places a receiver keeps its track (after the memory window of a PX16 and of a PX48).
 inline constexpr std::uint32_t kTrackAreaLow = 0x400E0000;
 inline constexpr std::uint32_t kTrackAreaHigh = 0x40120000;
 

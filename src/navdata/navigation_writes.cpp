@@ -16,16 +16,6 @@ constexpr std::uint16_t kNoNumber = 0xFFFF;
 
 UploadReply Interrupted(const StepResult& step, int attempts) { return {step, false, kNoNumber, attempts}; }
 
-// Whether the receiver's waypoint count shows that added records were stored although their
-// answer was lost. The line is first left to go quiet, so that a late answer is not taken for
-// the device information.
-bool CountShowsStored(DeviceSession& session, std::uint16_t count_before, std::size_t added, unsigned timeout_ms) {
-  LineRecovery(*session.link, session.rx).AfterFailure(timeout_ms);
-  DeviceInfo now;
-  if (QueryDeviceInfo(session, &now).status != InfoStatus::kOk) return false;
-  return now.waypoint_count() == count_before + added;
-}
-
 std::vector<std::uint8_t> DeleteAllData() {
   std::vector<std::uint8_t> data(4);
   StoreU32(data.data(), kDeleteAllData);
@@ -41,6 +31,17 @@ StepResult DeleteAll(DeviceSession& session, std::uint8_t id) {
   return AwaitReply(*session.link, session.rx, command.rule, command.reply, command.timeout_ms);
 }
 }  // namespace
+
+StoredCheck CheckStored(DeviceSession& session, const CountBefore& before, std::size_t added, unsigned timeout_ms) {
+  // The line is first left to go quiet, so that a late answer is not taken for the device
+  // information.
+  LineRecovery(*session.link, session.rx).AfterFailure(timeout_ms);
+  DeviceInfo now;
+  if (QueryDeviceInfo(session, &now).status != InfoStatus::kOk) return StoredCheck::kUnknown;
+  const std::size_t count = before.kind == CountBefore::Kind::kWaypoints ? now.waypoint_count() : now.route_count();
+  if (count == before.count + added) return StoredCheck::kStored;
+  return count == before.count ? StoredCheck::kNotStored : StoredCheck::kUnknown;
+}
 
 UploadReply UploadWaypointBlock(DeviceSession& session, std::span<const std::uint8_t> records,
                                 std::optional<std::uint16_t> count_before) {
@@ -59,19 +60,29 @@ UploadReply UploadWaypointBlock(DeviceSession& session, std::span<const std::uin
     const unsigned first_timeout = FirstReplyTimeoutMs(upload, attempt, n);
     const StepResult ack = AwaitReply(link, session.rx, upload.rule, upload.reply, first_timeout);
     if (ack.link_lost()) return Interrupted(ack, out.attempts);
-    if (!ack) {
-      if (count_before && CountShowsStored(session, *count_before, n, first_timeout)) {
+    if (ack) {
+      out.acknowledged = true;
+      const unsigned second_timeout = SecondReplyTimeoutMs(upload, attempt, n);
+      out.result = AwaitReply(link, session.rx, ReplyRule::kFirst, growth.second_reply, second_timeout);
+      if (out.result || out.result.link_lost() || !count_before) return out;
+      // Taken but not confirmed: the count tells whether it was stored.
+      const StoredCheck stored = CheckStored(session, {CountBefore::Kind::kWaypoints, *count_before}, n, second_timeout);
+      if (stored == StoredCheck::kStored) out.result = {StepStatus::kDone};
+      out.uncertain = stored == StoredCheck::kUnknown;
+      return out;
+    }
+    if (!count_before) continue;
+    switch (CheckStored(session, {CountBefore::Kind::kWaypoints, *count_before}, n, first_timeout)) {
+      case StoredCheck::kStored:
         out.acknowledged = true;
         out.result = {StepStatus::kDone};
         return out;
-      }
-      if (link.Lost()) return Interrupted({StepStatus::kLinkLost}, out.attempts);
-      continue;
+      case StoredCheck::kUnknown:
+        out.uncertain = true;
+        out.result = {link.Lost() ? StepStatus::kLinkLost : StepStatus::kFailed};
+        return out;
+      case StoredCheck::kNotStored: break;
     }
-    out.acknowledged = true;
-    out.result = AwaitReply(link, session.rx, ReplyRule::kFirst, growth.second_reply,
-                            SecondReplyTimeoutMs(upload, attempt, n));
-    return out;
   }
   return out;
 }
@@ -95,13 +106,19 @@ UploadReply AddOneWaypoint(DeviceSession& session, std::span<const std::uint8_t>
       out.number = LoadU16(session.rx.ReplyPayload().data());
       return out;
     }
-    if (count_before && CountShowsStored(session, *count_before, 1, timeout)) {
-      // The new waypoint went after the used part of the table.
-      out.result = {StepStatus::kDone};
-      out.number = *count_before;
-      return out;
+    if (!count_before) continue;
+    switch (CheckStored(session, {CountBefore::Kind::kWaypoints, *count_before}, 1, timeout)) {
+      case StoredCheck::kStored:
+        // The new waypoint went after the used part of the table.
+        out.result = {StepStatus::kDone};
+        out.number = *count_before;
+        return out;
+      case StoredCheck::kUnknown:
+        out.uncertain = true;
+        out.result = {link.Lost() ? StepStatus::kLinkLost : StepStatus::kFailed};
+        return out;
+      case StoredCheck::kNotStored: break;
     }
-    if (link.Lost()) return Interrupted({StepStatus::kLinkLost}, out.attempts);
   }
   return out;
 }
@@ -139,7 +156,8 @@ std::span<const std::uint8_t> RouteFrameRecords(std::span<const std::uint8_t> ro
   return route.first(records * kRecordSize);
 }
 
-UploadReply UploadRouteFrame(DeviceSession& session, std::span<const std::uint8_t> frame_records) {
+UploadReply UploadRouteFrame(DeviceSession& session, std::span<const std::uint8_t> frame_records,
+                             std::optional<std::uint16_t> routes_before) {
   const CommandSpec& upload = *FindCommand(MID_UPLOAD_ROUTE);
   const ReplyGrowth& growth = GrowthOf(upload.id);
   UploadReply out{{StepStatus::kFailed}, false, kNoNumber, 1};
@@ -147,22 +165,25 @@ UploadReply UploadRouteFrame(DeviceSession& session, std::span<const std::uint8_
   const FrameReceiver::CancelShield whole_step(session.rx);
   session.link->Clear();
   SendFrame(*session.link, upload.id, frame_records);
-  const StepResult ack = AwaitReply(*session.link, session.rx, upload.rule, upload.reply, FirstReplyTimeoutMs(upload, 0, 0));
-  if (!ack) {
+  const unsigned first_timeout = FirstReplyTimeoutMs(upload, 0, 0);
+  const unsigned second_timeout = SecondReplyTimeoutMs(upload, 0, 0);
+  const StepResult ack = AwaitReply(*session.link, session.rx, upload.rule, upload.reply, first_timeout);
+  if (ack) {
+    out.acknowledged = true;
+    out.result = AwaitReply(*session.link, session.rx, ReplyRule::kFirst, growth.second_reply, second_timeout);
+    if (out.result && session.rx.ReplyPayload().empty()) out.result = {StepStatus::kFailed};
+    if (out.result) out.number = session.rx.ReplyPayload()[0];
+  } else {
     out.result = ack;
-    return out;
   }
-  out.acknowledged = true;
-  out.result = AwaitReply(*session.link, session.rx, ReplyRule::kFirst, growth.second_reply,
-                          SecondReplyTimeoutMs(upload, 0, 0));
-  if (out.result) {
-    const auto reply = session.rx.ReplyPayload();
-    if (reply.empty()) {
-      out.result = {StepStatus::kFailed};
-    } else {
-      out.number = reply[0];
-    }
+  if (out.result || out.result.interrupted() || !routes_before) return out;
+  // A lost answer: the route count tells whether the route was stored.
+  switch (CheckStored(session, {CountBefore::Kind::kRoutes, *routes_before}, 1, out.acknowledged ? second_timeout : first_timeout)) {
+    case StoredCheck::kStored: out.result = {StepStatus::kDone}; break;
+    case StoredCheck::kUnknown: out.uncertain = true; break;
+    case StoredCheck::kNotStored: break;
   }
+  if (session.link->Lost()) out.result = {StepStatus::kLinkLost};
   return out;
 }
 

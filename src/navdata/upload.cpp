@@ -1,6 +1,7 @@
 #include "navdata/upload.h"
 
 #include <algorithm>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -56,14 +57,22 @@ UploadOutcome Finish(DeviceSession& session, Ui& ui, const std::string& prefix, 
   return whole ? UploadOutcome::kDone : UploadOutcome::kFailed;
 }
 
+// Why an upload stops when an answer was lost and the receiver's count could not settle it.
+std::string UncertainText() {
+  return ": the answer was lost and the receiver's count could not be read, so they may be stored; nothing more is "
+         "sent, so that nothing is stored twice";
+}
+
 std::string Range(std::size_t first, std::size_t count) {
   return count == 1 ? std::to_string(first + 1) : std::to_string(first + 1) + "-" + std::to_string(first + count);
 }
 }  // namespace
 
-std::uint32_t TrackAreaOf(const DeviceInfo& info) {
-  const std::uint32_t address = info.track_address();
-  return address == kTrackAreaLow || address == kTrackAreaHigh ? address : kTrackAreaHigh;
+std::uint32_t TrackAreaOf(const DeviceSession& session) {
+  const std::uint32_t address = session.info.track_address();
+  const bool known = address == kTrackAreaLow || address == kTrackAreaHigh;
+  const bool in_window = address >= session.window_base && address - session.window_base < session.window_size;
+  return known && !in_window ? address : session.window_base + session.window_size;
 }
 
 std::uint32_t TrackEraseLength(std::uint32_t length) {
@@ -103,9 +112,11 @@ UploadOutcome UploadWaypoints(DeviceSession& session, Ui& ui, const UploadSource
       return LogInterruption(session, ui, Interruption(reply.result));
     }
     if (!reply.result) {
-      ui.LogMessage("Waypoints " + Range(sent, n) + (reply.acknowledged ? ": the receiver did not confirm the block"
-                                                                        : ": the receiver did not take the block (" +
-                                                                              std::to_string(reply.attempts) + " attempts)"));
+      ui.LogMessage("Waypoints " + Range(sent, n) + (reply.uncertain ? UncertainText()
+                                                     : reply.acknowledged
+                                                         ? ": the receiver did not confirm the block; it did not store it"
+                                                         : ": the receiver did not take the block (" +
+                                                               std::to_string(reply.attempts) + " attempts)"));
       break;
     }
     sent += n;
@@ -135,7 +146,8 @@ UploadOutcome UploadRoutes(DeviceSession& session, Ui& ui, const UploadSource& s
   // Both limits are checked before anything is sent: a route file refused for its routes adds
   // no waypoints either.
   if (const auto stop = RefreshBeforeUpload(session, ui)) return *stop;
-  if (file->count > static_cast<std::size_t>(kRouteCapacity - session.info.route_count())) {
+  const std::size_t routes_held = session.info.route_count();
+  if (file->count > kRouteCapacity - routes_held) {
     ui.LogMessage(Joined(ui, TextId::kRoute, TextId::kError));
     return UploadOutcome::kRefused;
   }
@@ -149,13 +161,16 @@ UploadOutcome UploadRoutes(DeviceSession& session, Ui& ui, const UploadSource& s
   ReadRecords read = file->read;
   if (how == RoutePoints::kAdd) {
     std::optional<StepResult> stopped;
+    bool gave_up = false;  // a point the receiver would not take: the later ones are not tried
     auto count = static_cast<std::uint16_t>(session.info.waypoint_count());
+    std::set<std::uint16_t> numbers;
     read = ReadOziRouteWithWaypoints(
         file->image, now,
         [&](const std::array<std::uint8_t, kRecordSize>& record) -> std::optional<std::uint16_t> {
-          if (stopped) return std::nullopt;
+          if (stopped || gave_up) return std::nullopt;
+          const std::string name = Record(record.data()).name(kWaypointNameLimit + 1);
           const UploadReply added = AddOneWaypoint(session, record, count);
-          if (added.result) {
+          if (added.result && numbers.insert(added.number).second) {
             ++count;
             return added.number;
           }
@@ -164,8 +179,17 @@ UploadOutcome UploadRoutes(DeviceSession& session, Ui& ui, const UploadSource& s
             return std::nullopt;
           }
           whole = false;
-          ui.LogMessage("Route point " + Record(record.data()).name(kWaypointNameLimit + 1) +
-                        " could not be added as a waypoint: the route ends there on the receiver");
+          if (added.uncertain || added.result) {
+            // Lost with no count to settle it, or a number given twice (the answer to an earlier
+            // request): which waypoint the point became is not known.
+            ui.LogMessage("Route point " + name + UncertainText());
+            stopped = StepResult{StepStatus::kFailed};
+            return std::nullopt;
+          }
+          ui.LogMessage("Route point " + name +
+                        " could not be added as a waypoint: the route ends there on the receiver; later route points "
+                        "are not added either");
+          gave_up = true;
           return std::nullopt;
         },
         [&](std::uint16_t number, std::string_view text) {
@@ -178,7 +202,10 @@ UploadOutcome UploadRoutes(DeviceSession& session, Ui& ui, const UploadSource& s
             ui.LogMessage("The description of waypoint " + std::to_string(number) + " could not be sent");
           }
         });
-    if (stopped) return LogInterruption(session, ui, Interruption(*stopped));
+    if (stopped && stopped->interrupted()) return LogInterruption(session, ui, Interruption(*stopped));
+    if (stopped) return Finish(session, ui, ui.Text(TextId::kRoute) + " " + ui.Text(TextId::kWrite) + ":", false);
+  } else if (points == RoutePoints::kAdd && file->form == FileForm::kRaw) {
+    ui.LogMessage("A raw route image refers to the receiver's waypoints by number: no point is added");
   }
 
   const std::size_t routes = read.stored(kRecordsPerRoute);
@@ -190,11 +217,12 @@ UploadOutcome UploadRoutes(DeviceSession& session, Ui& ui, const UploadSource& s
     const std::span<std::uint8_t> slot(read.records.data() + sent * kRecordsPerRoute * kRecordSize,
                                        kRecordsPerRoute * kRecordSize);
     slot[2] = 0xFF;  // the receiver gives the route its number
-    const UploadReply reply = UploadRouteFrame(session, RouteFrameRecords(slot));
+    const UploadReply reply =
+        UploadRouteFrame(session, RouteFrameRecords(slot), static_cast<std::uint16_t>(routes_held + sent));
     if (reply.result.interrupted()) return LogInterruption(session, ui, Interruption(reply.result));
     if (!reply.result) {
-      ui.LogMessage("Route " + std::to_string(sent + 1) + (reply.acknowledged ? ": the receiver did not confirm it"
-                                                                            : ": the receiver did not take it"));
+      ui.LogMessage("Route " + std::to_string(sent + 1) +
+                    (reply.uncertain ? UncertainText() : ": the receiver did not store it"));
       break;
     }
   }
@@ -229,9 +257,22 @@ UploadOutcome UploadTrack(DeviceSession& session, Ui& ui, const UploadSource& so
   const auto length = static_cast<std::uint32_t>(records.size());
 
   if (const auto stop = RefreshBeforeUpload(session, ui)) return *stop;
-  const std::uint32_t area = TrackAreaOf(session.info);
+  const std::uint32_t area = TrackAreaOf(session);
   ui.ReportProgress(0);
-  const MemoryTransfer erased = EraseMemory(session, ui, area, TrackEraseLength(length));
+  // The receiver counts its track up to the first record not in use. What an earlier upload or a
+  // failed deletion left after the units this track writes would be counted with it: then the
+  // whole area is erased.
+  std::uint32_t erase = TrackEraseLength(length);
+  if (erase < kTrackAreaSize) {
+    const std::uint32_t rest = kTrackAreaSize - erase;
+    const MemoryTransfer beyond = ChecksumMemory(session, ui, area + erase, rest);
+    if (beyond.result.interrupted()) return LogInterruption(session, ui, Interruption(beyond.result));
+    if (!beyond.result || beyond.sum != 0xFFu * rest) {
+      ui.LogMessage("The track area holds old records after where this track ends: all of it is erased");
+      erase = kTrackAreaSize;
+    }
+  }
+  const MemoryTransfer erased = EraseMemory(session, ui, area, erase);
   if (erased.result.interrupted()) return LogInterruption(session, ui, Interruption(erased.result));
   std::size_t points = 0;
   bool verified = false;
@@ -383,7 +424,7 @@ DeleteReport DeleteCommand(DeviceSession& session, Ui& ui, const DeleteChoices& 
       }
       ui.ReportProgress(40);
       if (go_on && choices.track) {
-        const std::uint32_t area = TrackAreaOf(session.info);
+        const std::uint32_t area = TrackAreaOf(session);
         ui.LogMessage(ui.Text(TextId::kTrack));
         step(EraseMemory(session, ui, area, kTrackAreaSize).result);
       }

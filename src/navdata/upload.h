@@ -51,8 +51,10 @@ UploadOutcome UploadRoutes(DeviceSession& session, Ui& ui, const UploadSource& s
 UploadOutcome UploadTrack(DeviceSession& session, Ui& ui, const UploadSource& source);
 
 // Where the track area is: the address the device information gives when it is one of the two
-// a receiver has, the second otherwise.
-std::uint32_t TrackAreaOf(const DeviceInfo& info);
+// places a receiver keeps its track and does not lie inside the memory window of the model
+// that answered (there it would be the waypoint table); otherwise the area right after that
+// window, which is where the model keeps it (0x40120000 for a PX48).
+std::uint32_t TrackAreaOf(const DeviceSession& session);
 // The bytes an upload erases before writing length bytes of track: every erase unit it writes.
 std::uint32_t TrackEraseLength(std::uint32_t length);
 

@@ -105,6 +105,17 @@ UploadCheck CheckUploads(DeviceSession& session, Ui& ui, const std::array<bool, 
           if (waypoints + points > kWaypointCapacity) refuse(kTooManyWaypoints);
         } else {
           ui.LogMessage("  the route points are the receiver's waypoints of the numbers in the file");
+          // A number the receiver will not hold makes a point the receiver cannot show.
+          std::size_t missing = 0;
+          for (std::size_t r = 0; r < file->read.stored(kRecordsPerRoute); ++r) {
+            const auto route = std::span(file->read.records).subspan(r * kRecordsPerRoute * kRecordSize,
+                                                                      kRecordsPerRoute * kRecordSize);
+            for (const std::uint16_t number : WalkRoute(route)) missing += number >= waypoints ? 1 : 0;
+          }
+          if (missing > 0) {
+            ui.LogMessage("  " + std::to_string(missing) + " route point" + (missing == 1 ? " refers" : "s refer") +
+                          " to waypoint numbers the receiver will not hold");
+          }
         }
       }
     } else {
@@ -123,7 +134,7 @@ UploadCheck CheckUploads(DeviceSession& session, Ui& ui, const std::array<bool, 
         ui.LogMessage(ReadLine(*file, "track points"));
         if (held == 0) {
           ui.LogMessage(Room(held, file->count, kTrackCapacity, "track points") + ", written at " +
-                        HexWord(TrackAreaOf(session.info)));
+                        HexWord(TrackAreaOf(session)));
         }
         if (file->count > static_cast<std::size_t>(kTrackCapacity)) refuse(kTooManyTrackPoints);
       }

@@ -285,7 +285,7 @@ TEST_F(UploadTest, AFailedAddEndsTheRouteThereAndSaysSo) {
   ui_.answers = {MessageAnswer::kYes};
   const std::string file = File("d.rte", DescribedRouteFile({"", "", ""}));
   EXPECT_EQ(Write({}, file, {}).outcomes[1], UploadOutcome::kFailed);
-  EXPECT_EQ(Count(Frames(), "MID_ADD_WAYPOINTS"), 1u + 5u + 1u);
+  EXPECT_EQ(Count(Frames(), "MID_ADD_WAYPOINTS"), 1u + 5u) << "the point after it is not tried";
   EXPECT_TRUE(LoggedPart("Route point PT 1 could not be added as a waypoint: the route ends there"));
   EXPECT_TRUE(Logged("route Write: Failed "));
   const auto route = Memory(kRouteTable, kRecordsPerRoute * kRecordSize);
@@ -294,17 +294,80 @@ TEST_F(UploadTest, AFailedAddEndsTheRouteThereAndSaysSo) {
   EXPECT_EQ(WalkRoute(route), (std::vector<std::uint16_t>{5})) << "the receiver's route ends there";
 }
 
-TEST_F(UploadTest, ALostRouteAnswerFailsThatUploadAndTheTrackStillGoes) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--empty", "--fault", "drop:MID_UPLOAD_ROUTE:2"}));
+TEST_F(UploadTest, ARouteNotStoredFailsThatUploadAndTheTrackStillGoes) {
+  // The second route never reaches the receiver.
+  ASSERT_NO_FATAL_FAILURE(Start({"--empty", "--fault", "ignore:MID_UPLOAD_ROUTE:2"}));
   ui_.answers = {MessageAnswer::kNo};
-  const std::string routes = File("r.rte", RouteFile(2, 3, Waypoints(3)));
+  const std::string routes = File("r.rte", RouteFile(3, 3, Waypoints(3)));
   const WriteReport report = Write({}, routes, TrackFile(10));
   EXPECT_EQ(report.outcomes[1], UploadOutcome::kFailed);
   EXPECT_EQ(report.outcomes[2], UploadOutcome::kDone);
+  EXPECT_TRUE(Logged("Route 2: the receiver did not store it"));
   EXPECT_TRUE(Logged("route Write: Failed "));
   EXPECT_LT(LogIndex("route Write: Failed "), LogIndex(" Succeeded "));
-  EXPECT_EQ(Count(Frames(), "MID_UPLOAD_ROUTE"), 1u) << "the second route is not sent after a failure";
-  EXPECT_EQ(Info().track_point_count(), 10);
+  EXPECT_EQ(Count(Frames(), "MID_UPLOAD_ROUTE"), 2u) << "the third route is not sent after a failure";
+  const DeviceInfo info = Info();
+  EXPECT_EQ(info.route_count(), 1);
+  EXPECT_EQ(info.track_point_count(), 10);
+}
+
+TEST_F(UploadTest, LostAnswersAreSettledByTheReceiversCountsNeverByStoringTwice) {
+  struct Case {
+    const char* legend;
+    std::vector<std::string> faults;
+    bool routes;             // the route file, else 31 waypoints
+    UploadOutcome outcome;
+    int waypoints, route_count;  // on the receiver afterwards (from 10 waypoints, no routes)
+    const char* said;
+  } cases[] = {
+      {"a route's acknowledgement lost, the route stored", {"drop:MID_UPLOAD_ROUTE:1"}, true, UploadOutcome::kDone, 10,
+       2, "route Write: Succeeded "},
+      {"a route's number lost, the route stored", {"drop:MID_UPLOAD_ROUTE:2"}, true, UploadOutcome::kDone, 10, 2,
+       "route Write: Succeeded "},
+      {"a block's answer lost and the count not to be had: it stays once, the rest is not sent",
+       {"drop:MID_UPLOAD_WAYPOINTS:1", "drop:MID_QUERY_INFO:2"}, false, UploadOutcome::kFailed, 25, 0,
+       "Waypoints 1-15: the answer was lost and the receiver's count could not be read"},
+      {"a block's number lost, the block stored", {"drop:MID_UPLOAD_WAYPOINTS:2"}, false, UploadOutcome::kDone, 41, 0,
+       " Succeeded "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::vector<std::string> args = {"--seed", "1", "--waypoints", "10", "--routes", "0"};
+    for (const auto& f : c.faults) args.insert(args.end(), {"--fault", f});
+    ASSERT_NO_FATAL_FAILURE(Start(args));
+    ui_.log.clear();
+    ui_.answers = {MessageAnswer::kNo};
+    const WriteReport report = c.routes ? Write({}, File("r.rte", RouteFile(2, 3, Waypoints(3))), {})
+                                        : Write(WaypointFile(31), {}, {});
+    EXPECT_EQ(report.outcomes[c.routes ? 1 : 0], c.outcome) << ::testing::PrintToString(ui_.log);
+    EXPECT_TRUE(LoggedPart(c.said)) << ::testing::PrintToString(ui_.log);
+    const DeviceInfo info = Info();
+    EXPECT_EQ(info.waypoint_count(), c.waypoints);
+    EXPECT_EQ(info.route_count(), c.route_count);
+  }
+}
+
+TEST_F(UploadTest, AnAddAnsweredWithAnEarlierNumberStopsTheRoutes) {
+  // The third add is answered with the second one's number: which waypoint the point became
+  // is not known, so no route is sent that could refer to the wrong one.
+  ASSERT_NO_FATAL_FAILURE(Start({"--seed", "1", "--waypoints", "5", "--routes", "0", "--fault", "stale:MID_ADD_WAYPOINTS:3"}));
+  ui_.answers = {MessageAnswer::kYes};
+  EXPECT_EQ(Write({}, File("d.rte", DescribedRouteFile({"", "", "", ""})), {}).outcomes[1], UploadOutcome::kFailed);
+  EXPECT_TRUE(LoggedPart("Route point PT 2: the answer was lost")) << ::testing::PrintToString(ui_.log);
+  EXPECT_EQ(Count(Frames(), "MID_UPLOAD_ROUTE"), 0u);
+  EXPECT_EQ(Info().route_count(), 0);
+}
+
+TEST_F(UploadTest, OldRecordsAfterTheNewTrackAreErasedToo) {
+  // A deletion that erased only the first unit: the count says 0, the second unit still holds
+  // old points, which a receiver would count on after a short new track.
+  ASSERT_NO_FATAL_FAILURE(Start({"--seed", "1", "--full", "--fault", "ignore:MID_ERASE_MEMORY:2"}));
+  EXPECT_TRUE(DeleteCommand(session_, ui_, {false, false, true}).any_failed);
+  ASSERT_EQ(Info().track_point_count(), 0);
+  const WriteReport report = Write({}, {}, TrackFile(100));
+  EXPECT_EQ(report.outcomes[2], UploadOutcome::kDone) << ::testing::PrintToString(ui_.log);
+  EXPECT_TRUE(Logged("The track area holds old records after where this track ends: all of it is erased"));
+  EXPECT_EQ(Info().track_point_count(), 100);
 }
 
 TEST_F(UploadTest, TrackUploadErasesWhatItWritesAndIsVerified) {
@@ -318,6 +381,8 @@ TEST_F(UploadTest, TrackUploadErasesWhatItWritesAndIsVerified) {
       {"8192 points: two erase units, 64 steps of 4064 and one of 2048", {"--empty"}, 8192, 2, 65, nullptr},
       {"8193 points", {"--empty"}, 8193, 0, 0, "Exceed maximum track points!"},
       {"a track address of 0 means the second area", {"--empty", "--fault", "track-address:0"}, 100, 1, 1, nullptr},
+      {"an address inside the PX48's memory window is not its track", {"--empty", "--fault", "track-address:0x400E0000"},
+       100, 1, 1, nullptr},
       {"a track on the receiver", {"--seed", "1"}, 10, 0, 0, "Delete old track before uploading new track!"},
   };
   for (const auto& c : cases) {
@@ -373,6 +438,8 @@ TEST_F(UploadTest, DeleteTakesRoutesBeforeWaypointsAndTheTrackArea) {
       {"all three", {"--seed", "1"}, {true, true, true},
        {"Command Execution", "route", " Succeeded ", "Waypoint", " Succeeded ", "Track", " Succeeded "}, 0, 0, 0},
       {"an unknown track address: the second area", {"--seed", "1", "--fault", "track-address:0x12345678"},
+       {false, false, true}, {"Command Execution", "Track", " Succeeded "}, 42, 5, 0},
+      {"the waypoint table's address: the track area all the same", {"--seed", "1", "--fault", "track-address:0x400E0000"},
        {false, false, true}, {"Command Execution", "Track", " Succeeded "}, 42, 5, 0},
   };
   for (const auto& c : cases) {
@@ -530,7 +597,8 @@ TEST_F(UploadCli, RefusalsAndExitStatuses) {
       {{"delete"}, 2, "No data items selected!"},
       {{"write"}, 2, "No data items selected!"},
       {{"write", "--waypoints", waypoints, "--route-points", "add"}, 2, "--route-points"},
-      {{"write", "--waypoints", out_.path() + "/none.wpt"}, 2, "is not a file"},
+      {{"write", "--waypoints", out_.path() + "/none.wpt"}, 2, "does not exist"},
+      {{"write", "--waypoints", out_.path()}, 2, "is not a file"},
       {{"write", "--track", track}, 1, "Delete old track before uploading new track!"},
       {{"write", "--waypoints", waypoints, "--track", track, "--dry-run"}, 1, "  would refuse: Delete old track"},
       {{"write", "--waypoints", waypoints, "--dry-run"}, 0, "Check: nothing to refuse"},
