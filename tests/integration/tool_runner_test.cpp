@@ -185,8 +185,8 @@ TEST_F(LoggerOnStandIn, AHeaderThatFailsStopsBeforeTheBody) {
   StandIn("echo \"$*\" >> " + calls + "; case \"$*\" in *SBPH*) echo 'no receiver'; exit 134;; esac");
   session_.info.set_log_record_count(5);
   EXPECT_EQ(DownloadLogger(tool_, session_, ui_, options_), LoggerOutcome::kFailed);
-  EXPECT_EQ(Read(calls).find("-L"), std::string::npos) << Read(calls);
-  EXPECT_NE(Read(calls).find("-R SBPH"), std::string::npos);
+  EXPECT_EQ(Read(calls).find(" -L "), std::string::npos) << Read(calls);
+  EXPECT_NE(Read(calls).find(" -R SBPH "), std::string::npos);
   EXPECT_EQ(ui_.messages.back(), "Error [134]:ERROR_NO_DEVICE_DETECTED");
   EXPECT_EQ(ui_.log.back(), " Failed ");
 }
