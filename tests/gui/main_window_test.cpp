@@ -413,6 +413,45 @@ class MainWindowTest : public QObject {
     QVERIFY(!c.Button_UploadBIX->isVisibleTo(c.PanelDebug));
   }
 
+  void TheLoggerPageRunsTheCompanionTool() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1", "--log-records", "50"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.Open();
+    auto& c = w.controls();
+    w.tool().tool = ROAMSYNC_RSX_PATH;
+    w.tool().startup_directory = f.home.path();
+    qputenv("ROAMSYNC_PORTS", QByteArray::fromStdString(f.ports.path()));  // where the tool finds COM5
+    w.ui().dialog_hook = [&f]() -> std::optional<std::string> { return f.out.path(); };
+    QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
+    c.ComboBoxPort->setEditText("COM5");
+    // No device information yet: no log count, no tool run.
+    QTest::mouseClick(c.BitBtn_Read_datalogger, Qt::LeftButton);
+    QCOMPARE(LogLines(w).back(), QString(" Failed "));
+    QVERIFY(!c.Memo2->toPlainText().contains("rsx "));
+    // No output chosen: the conversion says where to choose one.
+    for (QCheckBox* box : {c.CheckBox_NMEA, c.CheckBox_GPX, c.CheckBox_KML, c.CheckBox_PLT, c.CheckBox_WPT}) {
+      box->setChecked(false);
+    }
+    QTest::mouseClick(c.BitBtn4, Qt::LeftButton);
+    QVERIFY(!f.boxes.empty());
+    QVERIFY(f.boxes.back().startsWith("No output file types selected error!"));
+    // With the count shown, the download: header, body, joined, converted into the PLT asked for.
+    c.CheckBox_PLT->setChecked(true);
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    QCOMPARE(c.Edit_datalog->text(), QString("50"));
+    QTest::mouseClick(c.Button_Connect, Qt::LeftButton);
+    QTest::mouseClick(c.BitBtn_Read_datalogger, Qt::LeftButton);
+    QVERIFY2(LogHasInOrder(w, {"Read Log Data", " Succeeded ", " File   Create"}), qPrintable(c.Memo2->toPlainText()));
+    std::vector<std::string> suffixes;
+    for (const auto& e : std::filesystem::directory_iterator(f.out.path())) suffixes.push_back(e.path().extension());
+    std::sort(suffixes.begin(), suffixes.end());
+    QCOMPARE(suffixes, (std::vector<std::string>{".plt", ".sbp"}));
+    QVERIFY(std::filesystem::exists(f.home.path() + "/iRESCOM5"));
+    QVERIFY(!w.ui().IsBusy());
+    qunsetenv("ROAMSYNC_PORTS");
+  }
+
   void BackupAndRestoreFromTheWindow() {
     Fixture f;
     SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
