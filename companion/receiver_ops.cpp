@@ -204,10 +204,20 @@ ToolResult ReadLogBody(Session& session, const std::string& file, std::string& o
     const auto n = static_cast<std::uint16_t>(std::min(kLogRecordsPerRead, count - first));
     const std::size_t size = n * kLogRecordSize;
     Bytes block;
-    if (ToolResult read = session.Exchange({kReadLog, first, n, {}, size, size}, &block); !read.ok()) {
-      read.message += " (log records " + std::to_string(first) + ".." + std::to_string(first + n - 1) + " of " +
-                      std::to_string(count) + ")";
-      return read;
+    // Records a second apart never repeat: a block that starts with the previous block's first
+    // record is that block again, a late answer to the request before, and is asked for again.
+    bool repeated = true;
+    for (int attempt = 0; attempt < kAttempts && repeated; ++attempt) {
+      if (ToolResult read = session.Exchange({kReadLog, first, n, {}, size, size}, &block); !read.ok()) {
+        read.message += " (log records " + std::to_string(first) + ".." + std::to_string(first + n - 1) + " of " +
+                        std::to_string(count) + ")";
+        return read;
+      }
+      repeated = first > 0 && std::equal(block.begin(), block.begin() + kLogRecordSize,
+                                         records.end() - static_cast<std::ptrdiff_t>(kLogRecordsPerRead * kLogRecordSize));
+    }
+    if (repeated) {
+      return ToolResult::Failure(kSessionFailed, "the receiver sent log records " + std::to_string(first) + ".. twice");
     }
     records.insert(records.end(), block.begin(), block.end());
   }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "link/command_set.h"
+#include "receiver.h"
 
 namespace roamsync::sim {
 
@@ -36,9 +37,7 @@ std::optional<std::uint32_t> Address(const std::string& text) {
 }
 
 std::optional<std::uint8_t> Identifier(const std::string& text) {
-  for (const auto& command : CommandTable()) {
-    if (command.name == text) return command.id;
-  }
+  if (const auto named = IdentifierNamed(text)) return named;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     unsigned value = 0;
     const auto* end = text.data() + text.size();

@@ -50,6 +50,16 @@ constexpr NamedId kOtherIds[] = {
 };
 }  // namespace
 
+std::optional<std::uint8_t> IdentifierNamed(std::string_view name) {
+  for (const auto& command : CommandTable()) {
+    if (command.name == name) return command.id;
+  }
+  for (const auto& other : kOtherIds) {
+    if (other.name == name) return other.id;
+  }
+  return std::nullopt;
+}
+
 std::string FrameName(std::uint8_t id) {
   if (const CommandSpec* command = FindCommand(id)) return std::string(command->name);
   for (const auto& other : kOtherIds) {
@@ -80,7 +90,10 @@ std::string_view Receiver::Handle(std::uint8_t id, std::span<const std::uint8_t>
   }
   if (id >= RSX_READ_LOG && id <= RSX_CLEAR_AVG_SPEEDS) {
     HandleCompanionRequest(id, data, out);
-    return "RSX";
+    for (const auto& other : kOtherIds) {
+      if (other.id == id) return other.name;
+    }
+    return {};
   }
   if (!command) return {};
   pending_ = Pending::kNone;

@@ -31,6 +31,8 @@ struct Identity {
 // companion request's, a reply identifier's (MID_DATA is also the data frame of a two-frame
 // write), else 0xNN.
 std::string FrameName(std::uint8_t id);
+// The identifier of a name of either kind; none for an unknown name.
+std::optional<std::uint8_t> IdentifierNamed(std::string_view name);
 
 // Where replies go; the fault plan and pacing sit behind it.
 class ReplyChannel {

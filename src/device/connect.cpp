@@ -1,5 +1,7 @@
 #include "device/connect.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -230,7 +232,15 @@ std::string FormatDeviceTag(std::string user, const std::string& serial, int yea
                             int minute, int second) {
   char stamp[32];
   std::snprintf(stamp, sizeof(stamp), "%04d%02d%02d_%02d%02d%02d", year, month, day, hour, minute, second);
-  return Trimmed(std::move(user)) + "_" + serial + "_" + stamp;
+  // The tag names files: a receiver's name holding a folder separator or a leading dot must
+  // not take them out of the folder they belong in, so anything but letters, digits, blanks,
+  // '-' and '_' becomes '_'.
+  std::string name = Trimmed(std::move(user));
+  for (char& c : name) {
+    const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '_';
+    if (!kept) c = '_';
+  }
+  return name + "_" + serial + "_" + stamp;
 }
 
 DeviceTag BuildDeviceTag(DeviceSession& session, Ui& ui) {

@@ -29,9 +29,6 @@ LoggerOutcome Failed(Ui& ui, LoggerOutcome outcome = LoggerOutcome::kFailed) {
   return outcome;
 }
 
-LoggerOutcome OutcomeOf(const CompanionResult& run) {
-  return run.cancelled ? LoggerOutcome::kCancelled : LoggerOutcome::kFailed;
-}
 }  // namespace
 
 std::optional<std::string> OutputStem(const std::string& path, const std::string& ext) {
@@ -71,24 +68,31 @@ LoggerOutcome DownloadLogger(ToolContext& tool, DeviceSession& session, Ui& ui, 
   ui.LogMessage(ui.Text(TextId::kRead) + " " + ui.Text(TextId::kLogData));
   ToolArguments header;
   header.second = base + ".sbp";
-  if (const auto run = RunCompanionTool(tool, session, ui, ToolOp::kReadLogHeader, header, options.output_folder);
-      run.code != 0 || run.cancelled) {
-    return Failed(ui, OutcomeOf(run));
-  }
   ToolArguments body;
   body.second = base + ".sb1";
-  if (const auto run = RunCompanionTool(tool, session, ui, ToolOp::kReadLogBody, body, options.output_folder);
-      run.code != 0 || run.cancelled) {
-    return Failed(ui, OutcomeOf(run));
-  }
-  ui.LogMessage(ui.Text(TextId::kSucceeded));
   const std::string header_path = options.output_folder + header.second;
   const std::string body_path = options.output_folder + body.second;
+  // A header without its body is no log: what a failed download made goes again.
+  const auto fail = [&](const CompanionResult& run) {
+    std::error_code ec;
+    fs::remove(header_path, ec);
+    fs::remove(body_path, ec);
+    return run.cancelled ? LoggerOutcome::kCancelled : Failed(ui);
+  };
+  if (const auto run = RunCompanionTool(tool, session, ui, ToolOp::kReadLogHeader, header, options.output_folder);
+      run.code != 0 || run.cancelled) {
+    return fail(run);
+  }
+  if (const auto run = RunCompanionTool(tool, session, ui, ToolOp::kReadLogBody, body, options.output_folder);
+      run.code != 0 || run.cancelled) {
+    return fail(run);
+  }
+  ui.LogMessage(ui.Text(TextId::kSucceeded));
   ui.LogMessage("Joining \"" + body_path + "\" onto \"" + header_path + "\"");
   std::string why;
   if (!JoinLogFiles(header_path, body_path, &why)) {
     ui.LogMessage("The log could not be joined: " + why);
-    return Failed(ui);
+    return fail({});
   }
   if (!OutputTypeLetters(options.outputs).empty() && ConvertLogFile(tool, session, ui, options, header_path) == 0) {
     return LoggerOutcome::kFailed;
@@ -100,6 +104,7 @@ int ConvertLogFile(ToolContext& tool, const DeviceSession& session, Ui& ui, cons
                    const std::string& path) {
   const auto stem = OutputStem(path, ".sbp");
   if (!stem) {
+    ui.LogMessage(path + ": not an .sbp file");
     ui.LogMessage(ui.Text(TextId::kFailed));
     return 0;
   }

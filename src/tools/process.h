@@ -5,7 +5,8 @@
 //     and blanks in file names reach the child unchanged, each argument whole.
 //   - argv[0] without a folder is looked up on the search path.
 //   - standard input is empty; standard output goes into stdout_file when one is given (it is
-//     created or emptied), else nowhere; standard error goes nowhere.
+//     created or emptied), else nowhere; standard error goes nowhere, or with standard output
+//     when asked.
 //   - a child still running at the time limit is killed with everything it started, and the
 //     result says so; 0 means no limit.
 //   - while waiting, idle() is called at least every 20 ms (the window pumps its messages).
@@ -24,6 +25,7 @@ struct ProcessRequest {
   std::vector<std::string> argv;
   std::optional<std::string> stdout_file;
   unsigned time_limit_ms = 0;
+  bool stderr_with_stdout = false;  // standard error goes into stdout_file too
 };
 
 enum class ProcessOutcome : std::uint8_t {

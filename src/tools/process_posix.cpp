@@ -140,7 +140,7 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
     if (getppid() != parent) _exit(127);
     dup2(null_fd, STDIN_FILENO);
     dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
+    dup2(out_fd >= 0 && request.stderr_with_stdout ? out_fd : null_fd, STDERR_FILENO);
     sigprocmask(SIG_SETMASK, &none, nullptr);  // none of the signals we block for ourselves
     execve(program.c_str(), args.data(), environ);
     const int error = errno;

@@ -104,7 +104,7 @@ std::unique_ptr<ChildProcess> StartProcess(const ProcessRequest& request) {
   startup.wShowWindow = SW_HIDE;
   startup.hStdInput = nul;
   startup.hStdOutput = out == INVALID_HANDLE_VALUE ? nul : out;
-  startup.hStdError = nul;
+  startup.hStdError = out != INVALID_HANDLE_VALUE && request.stderr_with_stdout ? out : nul;
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);

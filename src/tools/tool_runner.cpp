@@ -127,6 +127,7 @@ ToolRun RunToolCommand(ToolContext& tool, Ui& ui, const std::vector<std::string>
   request.argv.push_back(tool.tool);
   request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
   request.stdout_file = redirection.string();
+  request.stderr_with_stdout = true;  // the tool says why it failed there: the log shows it
   const Clock& clock = SystemClock();
   const std::uint64_t start = clock.NowMs();
   std::uint32_t ticks = 0;
@@ -141,6 +142,9 @@ ToolRun RunToolCommand(ToolContext& tool, Ui& ui, const std::vector<std::string>
   const ProcessResult result = StartProcess(request)->Wait(start + polls * std::uint64_t{kPollMs}, idle,
                                                            [&ui] { return ui.CancelRequested(); });
   ToolRun run{CodeOf(result), result.outcome == ProcessOutcome::kStopped};
+  if (result.outcome == ProcessOutcome::kCouldNotStart) {
+    ui.LogMessage(std::string(kToolName) + " " + result.Describe(0) + ": " + tool.tool);
+  }
   FinishGauge(ui, run.code, ticks, polls);
 
   std::error_code ec;

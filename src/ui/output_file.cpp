@@ -39,9 +39,19 @@ FileResult WriteTemporaryFile(const std::string& path, std::string_view bytes, s
 }
 
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  // A rename would put a new regular file in the place of whatever stands there: a link is
+  // followed to the file it names, and a device, a folder or a pipe is never replaced.
+  std::error_code ec;
+  std::string target = path;
+  if (fs::is_symlink(path, ec)) {
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (!ec) target = resolved.string();
+  }
+  if (fs::is_directory(target, ec)) return {false, "Is a directory"};
+  if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) return {false, "not a regular file"};
   std::string temporary;
-  if (FileResult written = WriteTemporaryFile(path, bytes, temporary); !written) return written;
-  return CommitFile(temporary, path);
+  if (FileResult written = WriteTemporaryFile(target, bytes, temporary); !written) return written;
+  return CommitFile(temporary, target);
 }
 
 FileResult CommitFile(const std::string& temporary, const std::string& path) {

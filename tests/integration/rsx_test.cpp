@@ -627,13 +627,17 @@ TEST_F(RsxTest, AFailedSessionLeavesNoFile) {
   }
 }
 
-TEST_F(RsxTest, AReplyLostOnceIsAskedForAgain) {
-  auto sim = StartSim(5, {"--seed", "1", "--log-records", "1500", "--fault", "drop:0x70:2"});
-  ASSERT_TRUE(sim->ok());
-  const RsxRun run = Run({"-C", "5", "-L", In("a.sb1")});
-  ASSERT_EQ(run.status, 0) << run.output;
-  const Bytes log = ReadHeld(*sim, 1500).log;
-  EXPECT_EQ(ReadFile(In("a.sb1")), ExpectedBody(log)) << "every block once, in its place";
+TEST_F(RsxTest, AReplyLostOrStaleOnceIsAskedForAgain) {
+  // A lost block, and a block answered with the one before it (records of the right size).
+  for (const char* fault : {"drop:0x70:2", "stale:0x70:2"}) {
+    SCOPED_TRACE(fault);
+    auto sim = StartSim(5, {"--seed", "1", "--log-records", "1500", "--fault", fault});
+    ASSERT_TRUE(sim->ok());
+    const RsxRun run = Run({"-C", "5", "-L", In("a.sb1")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Bytes log = ReadHeld(*sim, 1500).log;
+    EXPECT_EQ(ReadFile(In("a.sb1")), ExpectedBody(log)) << "every block once, in its place";
+  }
 }
 
 TEST_F(RsxTest, FileNamesReachTheToolUnchanged) {

@@ -60,6 +60,7 @@ TEST_F(ToolRunner, ExitCodesAndWhatTheToolPrinted) {
   } cases[] = {
       {"echo 'rsx stand-in'; echo 'V9.99'", 0, "rsx stand-in\nV9.99\n", false},
       {"echo 'no such file' ; exit 2", 2, "no such file\n", true},
+      {"echo 'rsx: No space left on device' >&2; exit 130", 130, "rsx: No space left on device\n", true},
       {"exit 150", 150, "> iRESCOM7", false},  // nothing printed: the redirection text stays
       {"exit 300", 44, "> iRESCOM7", false},   // an exit status is cut to 8 bits
       {"kill -SEGV $$", 139, "> iRESCOM7", false},
@@ -127,6 +128,7 @@ TEST_F(ToolRunner, AStartupFolderThatTakesNoFilesSendsTheOutputToTheCache) {
 TEST_F(ToolRunner, AToolThatCannotStartGivesTheSystemsNumber) {
   tool_.tool = bin_.path() + "/missing-rsx";
   EXPECT_EQ(Run({}).code, 2) << "ENOENT";
+  EXPECT_EQ(ui_.log.back(), "rsx could not be started (No such file or directory): " + tool_.tool);
 }
 
 TEST(LeftoverTool, OnlyALeftoverOfThisUserIsEnded) {
@@ -188,6 +190,15 @@ TEST_F(LoggerOnStandIn, AHeaderThatFailsStopsBeforeTheBody) {
   EXPECT_EQ(Read(calls).find(" -L "), std::string::npos) << Read(calls);
   EXPECT_NE(Read(calls).find(" -R SBPH "), std::string::npos);
   EXPECT_EQ(ui_.messages.back(), "Error [134]:ERROR_NO_DEVICE_DETECTED");
+  EXPECT_EQ(ui_.log.back(), " Failed ");
+}
+
+TEST_F(LoggerOnStandIn, ABodyThatFailsLeavesNoHeaderBehind) {
+  // The header is written; the body fails half-way.
+  StandIn("case \"$*\" in *SBPH*) echo header > \"$5\";; *) echo part > \"$4\"; exit 128;; esac");
+  session_.info.set_log_record_count(5);
+  EXPECT_EQ(DownloadLogger(tool_, session_, ui_, options_), LoggerOutcome::kFailed);
+  EXPECT_TRUE(fs::is_empty(out_.path())) << "no header without its body";
   EXPECT_EQ(ui_.log.back(), " Failed ");
 }
 

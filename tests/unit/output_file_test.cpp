@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,23 @@ TEST(WriteFileAtomically, FailuresLeaveTheOldFileAndSayWhy) {
   }
   EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"track.PLT", "taken.WPT"}));
   EXPECT_EQ(Read(path), "old and complete");
+}
+
+TEST(WriteFileAtomically, WhatIsNoRegularFileIsNeverReplaced) {
+  TempFolder folder;
+  const std::string pipe = folder.path() + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const FileResult refused = WriteFileAtomically(pipe, "data");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.reason, "not a regular file");
+  EXPECT_TRUE(fs::is_fifo(pipe)) << "still the pipe";
+  // A link is followed: the file it names gets the bytes, the link stays a link.
+  std::ofstream(folder.path() + "/target") << "old";
+  fs::create_symlink(folder.path() + "/target", folder.path() + "/link");
+  ASSERT_TRUE(WriteFileAtomically(folder.path() + "/link", "new"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() + "/link"));
+  EXPECT_EQ(Read(folder.path() + "/target"), "new");
+  EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"pipe", "target", "link"}));
 }
 
 TEST(WriteFileAtomically, AFullDiskLeavesNoFileUnderTheName) {

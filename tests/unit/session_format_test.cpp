@@ -115,6 +115,9 @@ TEST(CheckDeviceInfo, ShortOrImpossibleRecordsAreNotDeviceInformation) {
 TEST(FormatDeviceTag, JoinsTrimmedUserSerialDateAndTime) {
   EXPECT_EQ(FormatDeviceTag("TEST", "00012345", 2010, 8, 26, 15, 30, 0), "TEST_00012345_20100826_153000");
   EXPECT_EQ(FormatDeviceTag("  MY GPS  ", "00000007", 2026, 1, 2, 3, 4, 5), "MY GPS_00000007_20260102_030405");
+  // A name that would lead a file out of its folder keeps to it.
+  EXPECT_EQ(FormatDeviceTag("../../PWN", "00000007", 2026, 1, 2, 3, 4, 5), "______PWN_00000007_20260102_030405");
+  EXPECT_EQ(FormatDeviceTag("/tmp/x", "00000007", 2026, 1, 2, 3, 4, 5), "_tmp_x_00000007_20260102_030405");
 }
 
 TEST(PortText, NumberAfterTheFirstThreeCharacters) {
