@@ -311,12 +311,6 @@ bool WritesFile(Operation operation) {
 }
 }  // namespace
 
-bool IsValidUserName(std::string_view name) {
-  if (name.size() > kMaxUserNameLength) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  });
-}
 
 ToolResult RunReceiverOperation(const Invocation& invocation, const PortMap& ports, std::string& out) {
   const Operation operation = invocation.operation;

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "command_line.h"
+#include "device/device_info.h"
 #include "link/port_map.h"
 #include "tool_result.h"
 
 namespace roamsync::rsx {
 
+using roamsync::IsValidUserName;
+
 // Runs a receiver operation. out receives what it prints on standard output when it succeeds.
 ToolResult RunReceiverOperation(const Invocation& invocation, const PortMap& ports, std::string& out);
-
-// A user name the receiver can hold: at most 13 characters, each a letter, a digit or a space.
-bool IsValidUserName(std::string_view name);
 
 }  // namespace roamsync::rsx

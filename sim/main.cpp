@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "link/port_map.h"
 #include "simulator.h"
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
   app.add_flag("--baud-pacing", options.baud_pacing, "send no faster than 115200 baud 8N1 (11520 bytes/s)");
   app.add_flag("--pace-requests", options.pace_requests,
                "take the application's frames in no faster than 11520 bytes/s either, as a real line brings them");
+  std::string speeds_lengths;
+  auto* speeds_option = app.add_option("--speeds-length", speeds_lengths,
+                                       "A,B: data bytes of the two speed-history replies (up to 4000 each)");
   app.add_option("--fault", fault_texts, "a fault to show; repeatable (see sim/README.md)");
   app.add_flag("--log-requests", options.log_requests, "print a line for every request received");
   app.add_flag("--log-frames", options.log_frames, "print the name and length field of every good frame received");
@@ -61,6 +65,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.user_name_given = user->count() > 0;
+  if (speeds_option->count() > 0) {
+    unsigned a = 0, b = 0;
+    char comma = 0;
+    std::istringstream in(speeds_lengths);
+    if (!(in >> a >> comma >> b) || comma != ',' || !in.eof() || a > 4000 || b > 4000) {
+      std::cerr << "roamsync-sim: --speeds-length takes A,B with each up to 4000\n";
+      return 2;
+    }
+    options.identity.speeds_lengths = std::pair{static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b)};
+  }
   options.seed.seed = seed;
   if (waypoints_option->count() > 0) options.seed.waypoints = waypoints;
   if (routes_option->count() > 0) options.seed.routes = routes;

@@ -269,7 +269,8 @@ void Receiver::HandleNavigationRequest(std::uint8_t id, std::span<const std::uin
     case MID_READ_SPEEDS_1:
     case MID_READ_SPEEDS_2: {
       const bool first = id == MID_READ_SPEEDS_1;
-      const std::string text = t.ReadText(first ? kSpeeds1Offset : kSpeeds2Offset, first ? kSpeeds1Size : kSpeeds2Size);
+      std::string text = t.ReadText(first ? kSpeeds1Offset : kSpeeds2Offset, first ? kSpeeds1Size : kSpeeds2Size);
+      if (identity_.speeds_lengths) text.resize(first ? identity_.speeds_lengths->first : identity_.speeds_lengths->second, '.');
       out.Reply(id, MID_DATA, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
       break;
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "flash_memory.h"
 #include "memory_map.h"
@@ -25,6 +26,8 @@ struct Identity {
   std::optional<std::uint16_t> claimed_track_points;  // reported instead of the real count
   std::optional<std::uint32_t> claimed_track_address;  // reported instead of the track area's base
   std::optional<std::uint32_t> corrupt_after_write;   // a byte that a write spoils
+  // The data lengths of the two speed-history replies, the text cut or filled up with '.'.
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> speeds_lengths;
 };
 
 // The name of a frame's identifier for the logs: a request's name from the command table, a

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/device_pages_cli.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/logger_cli.h"
@@ -134,10 +135,28 @@ int main(int argc, char** argv) {
                     "comma list of nmea,gpx,kml,plt,wpt (default all; empty: none, for read)");
   }
 
+  PagesCliOptions pages;
+  auto* settings = app.add_subcommand("settings", "the receiver's settings block through rsx");
+  settings->require_subcommand(1);
+  auto* settings_read = settings->add_subcommand("read", "read the settings into <user>_<serial>_<date>_<time>.set");
+  auto* settings_write = settings->add_subcommand("write", "write a .set file to the receiver");
+  settings_read->add_option("--out", pages.out, "the folder the .set goes into (default: the current one)");
+  settings_write->add_option("FILE", pages.file, "a .set file")->required();
+  auto* user_cmd = app.add_subcommand("user", "print the receiver's user name, or set it (through rsx)");
+  user_cmd->add_option("--set", pages.user_name, "the new name: at most 13 letters, digits and blanks")
+      ->each([&pages](const std::string&) { pages.set_user = true; });
+  auto* speeds = app.add_subcommand("speeds", "the receiver's maximum and maximum-average speed histories");
+  speeds->require_subcommand(1);
+  auto* speeds_read = speeds->add_subcommand("read", "download them into <user>_<serial>_<date>_<time>_trp.spd");
+  auto* speeds_clear = speeds->add_subcommand("clear", "clear both histories (through rsx)");
+  speeds_read->add_option("--out", pages.out, "the folder the file goes into (default: the current one)");
+  speeds_read->add_flag("--open", pages.open, "open the file in the desktop's viewer (default: print its path)");
+
   // Global options may also follow the subcommand: roamsync read --out d --yes.
   for (auto* sub : {ports, info, read, preview, convert_bix, memory, memory_read, memory_check, memory_program,
                     memory_bix, memory_boot, backup, restore, write, erase, logger, logger_read, logger_delete,
-                    logger_convert}) {
+                    logger_convert, settings, settings_read, settings_write, user_cmd, speeds, speeds_read,
+                    speeds_clear}) {
     sub->fallthrough();
   }
   try {
@@ -200,6 +219,14 @@ int main(int argc, char** argv) {
   if (erase->parsed()) {
     if (const std::string problem = CheckDeleteOptions(delete_options, message_language); !problem.empty()) return Usage(problem);
   }
+  if (settings_read->parsed()) pages.action = "settings-read";
+  if (settings_write->parsed()) pages.action = "settings-write";
+  if (user_cmd->parsed()) pages.action = "user";
+  if (speeds_read->parsed()) pages.action = "speeds-read";
+  if (speeds_clear->parsed()) pages.action = "speeds-clear";
+  if (!pages.action.empty()) {
+    if (const std::string problem = CheckPagesOptions(pages); !problem.empty()) return Usage(problem);
+  }
   DownloadOptions download;
   if (read->parsed()) {
     std::string problem;
@@ -246,6 +273,11 @@ int main(int argc, char** argv) {
   if (!logger_options.action.empty()) {
     ToolContext tool = MakeToolContext();
     status = RunLoggerCommand(tool, session, ui, logger_options);
+  }
+  if (!pages.action.empty()) {
+    ToolContext tool = MakeToolContext();
+    ui.OpenViewers(pages.open);
+    status = RunPagesCommand(tool, session, ui, pages);
   }
   // A command stopped by a signal ends as that signal would have ended the program; so does one
   // that failed while a signal waited to be taken (in a pause), but not one that finished.

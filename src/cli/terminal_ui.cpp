@@ -95,6 +95,15 @@ MessageAnswer TerminalUi::ShowMessage(std::string_view text, std::string_view ca
   return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y') ? yes : no;
 }
 
-void TerminalUi::RunViewer(const std::string& path) { std::cout << path << std::endl; }
+void TerminalUi::RunViewer(const std::string& path) {
+  if (!open_viewers_) {
+    std::cout << path << std::endl;
+    return;
+  }
+  // The desktop's opener, not waited for: it may keep running as long as the viewer does.
+  ProcessRequest request;
+  request.argv = {"xdg-open", path};
+  viewers_.push_back(StartProcess(request));
+}
 
 }  // namespace roamsync

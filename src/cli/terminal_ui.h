@@ -3,9 +3,12 @@
 // data, such as JSON), a progress bar on standard error only when that is a terminal, message
 // boxes as prompts unless --yes or --no answered them in advance.
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "cli/interrupt.h"
+#include "tools/process.h"
 #include "ui/ui.h"
 
 namespace roamsync {
@@ -50,7 +53,9 @@ class TerminalUi final : public Ui {
   void ShowDeviceInfo(const DeviceInfoDisplay& display) override { last_device_info_ = display; }
   void ShowLogGauge(const Gauge&) override {}
   void SetConnectCaption(TextId) override {}
+  // Prints the path, or with OpenViewers(true) opens it in the desktop's viewer.
   void RunViewer(const std::string& path) override;
+  void OpenViewers(bool open) { open_viewers_ = open; }
   void ResetSelector(Selector, std::string_view) override {}
   void AddSelectorItem(Selector, std::string_view, bool) override {}
 
@@ -70,6 +75,8 @@ class TerminalUi final : public Ui {
   bool busy_ = false;
   std::optional<DeviceInfoDisplay> last_device_info_;
   std::optional<std::string> dialog_answer_;
+  bool open_viewers_ = false;
+  std::vector<std::unique_ptr<ChildProcess>> viewers_;  // waited for when the program ends
 };
 
 // Terminal text: the string table's CR LF line breaks become plain line breaks.

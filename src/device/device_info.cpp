@@ -39,4 +39,13 @@ std::string FormatSerialNumber(std::uint32_t serial) {
   return text;
 }
 
+bool IsValidUserName(std::string_view name) {
+  if (name.size() > 13) return false;
+  for (const char c : name) {
+    const bool kept = c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!kept) return false;
+  }
+  return true;
+}
+
 }  // namespace roamsync

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace roamsync {
 
@@ -33,6 +34,9 @@ struct DeviceInfo {
   void set_user_name(const std::string& name);
   void set_log_record_count(std::uint16_t count);
 };
+
+// A user name the receiver can hold: at most 13 characters, each a letter, a digit or a space.
+bool IsValidUserName(std::string_view name);
 
 // "%08ld" of the serial number.
 std::string FormatSerialNumber(std::uint32_t serial);

@@ -102,6 +102,8 @@ class Ui : public Waiting {
   virtual void AddSelectorItem(Selector which, std::string_view item, bool make_current) = 0;
   // Opens a file in the desktop's viewer without waiting for it.
   virtual void RunViewer(const std::string& path) = 0;
+  // The user name just read from or written to the receiver (both name fields of the window).
+  virtual void ShowUserName(std::string_view) {}
 };
 
 }  // namespace roamsync
