@@ -22,4 +22,11 @@ std::string CheckPagesOptions(const PagesCliOptions& options);
 
 int RunPagesCommand(ToolContext& tool, DeviceSession& session, TerminalUi& ui, const PagesCliOptions& options);
 
+// roamsync convert FILE: the kind taken from the name as the window's buttons take it.
+int RunConvert(ToolContext& tool, DeviceSession& session, TerminalUi& ui, const std::string& file,
+               const std::string& outputs);
+// roamsync about: the receiver's firmware when one answers on the port, the tool's version, and
+// whether the prefix holds the service access code.
+int RunAbout(ToolContext& tool, DeviceSession& session, TerminalUi& ui, const std::string& prefix);
+
 }  // namespace roamsync

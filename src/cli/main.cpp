@@ -152,11 +152,20 @@ int main(int argc, char** argv) {
   speeds_read->add_option("--out", pages.out, "the folder the file goes into (default: the current one)");
   speeds_read->add_flag("--open", pages.open, "open the file in the desktop's viewer (default: print its path)");
 
+  auto* convert_cmd = app.add_subcommand("convert", "convert a _WPT.bin, _TRK.bin, .sbn, NMEA text (.txt, .nmea) or .sbp file");
+  std::string convert_file;
+  std::string convert_outputs = "nmea,gpx,kml,plt,wpt";
+  convert_cmd->add_option("FILE", convert_file, "the file; its name says what it is")->required();
+  convert_cmd->add_option("--outputs", convert_outputs, "comma list of nmea,gpx,kml,plt,wpt (default all)");
+  auto* about_cmd = app.add_subcommand("about", "the versions of roamsync, rsx and the receiver's firmware");
+  std::string about_prefix = "GPSTrip_";
+  about_cmd->add_option("--prefix", about_prefix, "the file-name prefix, as the window's prefix field holds it");
+
   // Global options may also follow the subcommand: roamsync read --out d --yes.
   for (auto* sub : {ports, info, read, preview, convert_bix, memory, memory_read, memory_check, memory_program,
                     memory_bix, memory_boot, backup, restore, write, erase, logger, logger_read, logger_delete,
                     logger_convert, settings, settings_read, settings_write, user_cmd, speeds, speeds_read,
-                    speeds_clear}) {
+                    speeds_clear, convert_cmd, about_cmd}) {
     sub->fallthrough();
   }
   try {
@@ -178,6 +187,17 @@ int main(int argc, char** argv) {
     if (const std::string problem = CheckLoggerOptions(logger_options); !problem.empty()) return Usage(problem);
   }
   // Files only: no port, no receiver.
+  if (convert_cmd->parsed() || about_cmd->parsed()) {
+    TerminalUiOptions file_ui;
+    file_ui.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
+    TerminalUi ui(file_ui);
+    FrameReceiver receiver(SystemClock(), ui);
+    DeviceSession session(receiver, port_map);
+    session.port_text = port;
+    ToolContext tool = MakeToolContext();
+    if (about_cmd->parsed()) return RunAbout(tool, session, ui, about_prefix);
+    return RunConvert(tool, session, ui, convert_file, convert_outputs);
+  }
   if (logger_convert->parsed()) {
     // The port only names the companion tool's output file (iRESCOM<n>).
     TerminalUiOptions file_ui;

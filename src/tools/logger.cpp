@@ -31,6 +31,17 @@ LoggerOutcome Failed(Ui& ui, LoggerOutcome outcome = LoggerOutcome::kFailed) {
 
 }  // namespace
 
+void ListFilesMade(Ui& ui, const std::string& stem, std::initializer_list<std::pair<bool, const char*>> outputs,
+                   fs::file_time_type started) {
+  for (const auto& [chosen, suffix] : outputs) {
+    std::error_code ec;
+    const std::string file = stem + suffix;
+    if (chosen && fs::is_regular_file(file, ec) && fs::last_write_time(file, ec) >= started - std::chrono::seconds(2)) {
+      ui.LogMessage(file);
+    }
+  }
+}
+
 std::optional<std::string> OutputStem(const std::string& path, const std::string& ext) {
   const fs::path p(path);
   const std::string own = p.extension().string();
@@ -117,16 +128,10 @@ int ConvertLogFile(ToolContext& tool, const DeviceSession& session, Ui& ui, cons
     ui.LogMessage(ui.Text(TextId::kFailed));
     return 0;
   }
-  // Only what this run wrote is listed: an older file of the same name is no result of it.
-  const std::pair<bool, const char*> made[] = {
-      {options.outputs.plt, ".plt"}, {options.outputs.kml, ".kml"}, {options.outputs.gpx, ".gpx"}, {options.outputs.nmea, ".nmea"}};
-  for (const auto& [chosen, suffix] : made) {
-    std::error_code ec;
-    const std::string file = *stem + suffix;
-    if (chosen && fs::is_regular_file(file, ec) && fs::last_write_time(file, ec) >= started - std::chrono::seconds(2)) {
-      ui.LogMessage(file);
-    }
-  }
+  ListFilesMade(ui, *stem,
+                {{options.outputs.plt, ".plt"}, {options.outputs.kml, ".kml"}, {options.outputs.gpx, ".gpx"},
+                 {options.outputs.nmea, ".nmea"}},
+                started);
   ui.LogMessage(ui.Text(TextId::kFile) + " " + ui.Text(TextId::kCreate));
   return 1;
 }

@@ -2,7 +2,10 @@
 // The data logger: its download into an .sbp file (header and body through the companion tool,
 // joined here), its deletion on the receiver, and the conversion of an .sbp file into the chosen
 // outputs.
+#include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "device/device_session.h"
@@ -36,6 +39,11 @@ LoggerOutcome ConvertLogger(ToolContext& tool, const DeviceSession& session, Ui&
 // The conversion itself: 1 when converted, 0 otherwise; lists the files made.
 int ConvertLogFile(ToolContext& tool, const DeviceSession& session, Ui& ui, const LoggerOptions& options,
                    const std::string& path);
+
+// Lists stem + suffix for each chosen output that this run made (written since started): an
+// older file of the same name is no result of it.
+void ListFilesMade(Ui& ui, const std::string& stem, std::initializer_list<std::pair<bool, const char*>> outputs,
+                   std::filesystem::file_time_type started);
 
 // A file's path cut before its own extension when that extension is ext (case as given, or in
 // capitals): /t/log.sbp/x.SBP gives /t/log.sbp/x. None when the name does not end so.

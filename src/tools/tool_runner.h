@@ -22,6 +22,7 @@ struct ToolContext {
   std::string startup_directory;  // the current folder when the program started
   std::string tool;               // the tool's path, or its bare name to be found on PATH
   std::string output;             // ToolOutput: what the latest run printed, at most 2559 bytes
+  std::string version;            // the tool's version, asked once ("About") and kept
   // Where the redirection file goes when the startup folder takes no files (said once).
   std::string fallback_folder;
   bool fallback_said = false;
