@@ -9,6 +9,9 @@
 
 #include "support/scripted_ui.h"
 #include "support/sim_process.h"
+#include "navdata/download.h"
+#include "tools/about.h"
+#include "tools/conversions.h"
 #include "tools/device_pages.h"
 
 namespace roamsync {
@@ -118,6 +121,118 @@ TEST_F(DevicePages, SettingsGoToATaggedFileAndBack) {
   EXPECT_TRUE(Logged(file + " Create"));
   EXPECT_EQ(WriteSettings(tool_, session_, ui_, folder, file), PageOutcome::kDone);
   EXPECT_EQ(ui_.log.back(), file);
+}
+
+
+// The "Misc" conversions on real files: a raw download's track and waypoint images, renamed as
+// the receiver names them, come out as the download's own OziExplorer files say.
+class MiscConversions : public DevicePages {
+ protected:
+  static std::vector<std::string> Lines(const fs::path& path, std::size_t header) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(header, lines.size())), lines.end()};
+  }
+  std::string Download(TextFormat format, const std::string& suffix) {
+    DownloadOptions options;
+    options.waypoints = true;
+    options.routes = false;
+    options.track = true;
+    options.format = format;
+    options.outputs = {false, false, false, true, true};
+    options.output_folder = out_.path() + "/";
+    SequenceCounter counter;
+    EXPECT_EQ(ReadCommand(session_, ui_, options, counter).result, DownloadResult::kDone);
+    for (const auto& e : fs::recursive_directory_iterator(out_.path())) {
+      if (e.path().string().ends_with(suffix)) return e.path().string();
+    }
+    return {};
+  }
+  LoggerOptions Outputs(OutputChoices outputs) const { return {out_.path() + "/", outputs}; }
+};
+
+TEST_F(MiscConversions, ImagesBecomeTheDownloadsOwnLines) {
+  ASSERT_NO_FATAL_FAILURE(Start({}));
+  const std::string track = Download(TextFormat::kRaw, ".BTK");
+  const std::string waypoints = Download(TextFormat::kRaw, ".BWP");
+  const std::string plt = Download(TextFormat::kOzi, ".PLT");
+  const std::string wpt = Download(TextFormat::kOzi, ".WPT");
+  fs::copy_file(track, out_.path() + "/r_TRK.bin");
+  fs::copy_file(waypoints, out_.path() + "/r_WPT.bin");
+
+  ui_.log.clear();
+  ASSERT_EQ(ConvertTrackImage(tool_, session_, ui_, Outputs({false, true, false, true, false}), out_.path() + "/r_TRK.bin"),
+            LoggerOutcome::kDone);
+  EXPECT_EQ(Lines(out_.path() + "/r_TRK.plt", 6), Lines(plt, 6)) << "the same point lines";
+  EXPECT_EQ(std::vector<std::string>(ui_.log.end() - 3, ui_.log.end()),
+            (std::vector<std::string>{out_.path() + "/r_TRK.plt", out_.path() + "/r_TRK.gpx", " File   Create"}));
+  const std::string gpx = [&] {
+    std::ifstream in(out_.path() + "/r_TRK.gpx");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  std::size_t points = 0;
+  for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1)) ++points;
+  EXPECT_EQ(points, Lines(plt, 6).size()) << "gpsbabel's copy holds every point";
+
+  // Without GPX the waypoint conversion lists its files and says nothing more.
+  ui_.log.clear();
+  ASSERT_EQ(ConvertWaypointImage(tool_, session_, ui_, Outputs({false, false, true, false, true}), out_.path() + "/r_WPT.bin"),
+            LoggerOutcome::kDone);
+  EXPECT_EQ(Lines(out_.path() + "/r_WPT.wpt", 4), Lines(wpt, 4)) << "the same waypoint lines";
+  EXPECT_EQ(std::vector<std::string>(ui_.log.end() - 2, ui_.log.end()),
+            (std::vector<std::string>{out_.path() + "/r_WPT.wpt", out_.path() + "/r_WPT.kml"}));
+}
+
+TEST_F(MiscConversions, NmeaTextGoesThroughGpsbabelOnceForEachOutput) {
+  ASSERT_NO_FATAL_FAILURE(Start({}));
+  DownloadOptions options;
+  options.waypoints = false;
+  options.routes = false;
+  options.output_folder = out_.path() + "/";
+  options.outputs = {true, false, false, false, false};
+  SequenceCounter counter;
+  ASSERT_EQ(ReadCommand(session_, ui_, options, counter).result, DownloadResult::kDone);
+  std::string nmea;
+  for (const auto& e : fs::recursive_directory_iterator(out_.path())) {
+    if (e.path().extension() == ".NMEA") nmea = e.path().string();
+  }
+  ASSERT_FALSE(nmea.empty());
+  const std::string text = out_.path() + "/a.txt";
+  fs::copy_file(nmea, text);
+  ui_.log.clear();
+  ASSERT_EQ(ConvertCardLogOrNmea(tool_, session_, ui_, Outputs({false, true, false, true, false}), text),
+            LoggerOutcome::kDone);
+  const auto runs = std::count_if(ui_.log.begin(), ui_.log.end(), [](const std::string& l) { return l.starts_with("gpsbabel "); });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(std::vector<std::string>(ui_.log.end() - 3, ui_.log.end()),
+            (std::vector<std::string>{out_.path() + "/a.plt", out_.path() + "/a.gpx", " File   Create"}));
+  // A converter that fails (it cannot read a folder) is said, and nothing is listed or left.
+  const std::string broken = out_.path() + "/b.nmea";
+  fs::create_directory(broken);
+  ui_.log.clear();
+  EXPECT_EQ(ConvertCardLogOrNmea(tool_, session_, ui_, Outputs({false, true, false, false, false}), broken),
+            LoggerOutcome::kFailed);
+  EXPECT_FALSE(fs::exists(out_.path() + "/b.gpx"));
+  EXPECT_EQ(ui_.log.back(), " Failed ");
+  EXPECT_TRUE(std::any_of(ui_.log.begin(), ui_.log.end(), [&](const std::string& l) {
+    return l.starts_with("gpsbabel ended with exit status") && l.ends_with(out_.path() + "/b.gpx not made");
+  })) << ::testing::PrintToString(ui_.log);
+}
+
+TEST_F(DevicePages, ViewingAndAbout) {
+  ASSERT_NO_FATAL_FAILURE(Start({}));
+  ViewLoggedFile(ui_, out_.path() + "/none.plt");
+  EXPECT_EQ(ui_.messages.back(), "File does not exist![" + out_.path() + "/none.plt]");
+  std::ofstream(out_.path() + "/there.kml") << "k";
+  ViewLoggedFile(ui_, out_.path() + "/there.kml");
+  EXPECT_EQ(ui_.viewed, std::vector<std::string>{out_.path() + "/there.kml"});
+
+  // Before any receiver answered; the tool is asked once; the access code anywhere in the prefix.
+  EXPECT_TRUE(AboutCommand(tool_, session_, ui_, "x61830427y"));
+  EXPECT_EQ(ui_.messages.back(), "ROAMSYNCII:V2.50(R0826E)\nRSX:1.0.0\nFW:0000");
+  EXPECT_FALSE(AboutCommand(tool_, session_, ui_, "GPSTrip_"));
+  EXPECT_EQ(std::count(ui_.log.begin(), ui_.log.end(), "rsx -V "), 1);
 }
 
 }  // namespace
