@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QDir>
 #include <QShortcut>
 
@@ -13,6 +14,9 @@
 #include "device/memory_commands.h"
 #include "navdata/scrambled_image.h"
 #include "navdata/upload.h"
+#include "tools/about.h"
+#include "tools/conversions.h"
+#include "tools/device_pages.h"
 #include "ui/output_file.h"
 #include "link/command_set.h"
 #include "link/port_map.h"
@@ -39,6 +43,8 @@ MainWindow::MainWindow(PortMap ports, QWidget* parent)
   // Registered captions and their hints, remembered in English for the language switch.
   for (QWidget* w : findChildren<QWidget*>()) {
     if (!w->toolTip().isEmpty()) hints_[w] = w->toolTip();
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (button && button->text().contains('&')) mnemonics_[button] = button->text();
   }
   WatchPorts();  // stands for the device notifications
   setWindowTitle("ROAMSYNC II");
@@ -65,6 +71,16 @@ MainWindow::MainWindow(PortMap ports, QWidget* parent)
   for (QPushButton* b : {c_.BitBtn_SBP_Conversion, c_.BitBtn4}) {
     connect(b, &QPushButton::clicked, this, &MainWindow::BitBtn_SBP_ConversionClick);
   }
+  connect(c_.BitBtn_Read_settings, &QPushButton::clicked, this, &MainWindow::BitBtn_Read_settingsClick);
+  connect(c_.BitBtn_Write_Settings, &QPushButton::clicked, this, &MainWindow::BitBtn_Write_SettingsClick);
+  connect(c_.BitBtn_Read_Username, &QPushButton::clicked, this, &MainWindow::BitBtn_Read_UsernameClick);
+  connect(c_.BitBtn_Write_username, &QPushButton::clicked, this, &MainWindow::BitBtn_Write_usernameClick);
+  connect(c_.BitBtn_Read_Max_Speeds, &QPushButton::clicked, this, &MainWindow::BitBtn_Read_Max_SpeedsClick);
+  connect(c_.BitBtn_Del_Max_speeds, &QPushButton::clicked, this, &MainWindow::BitBtn_Del_Max_speedsClick);
+  connect(c_.BitBtn_WPT_CONVERT, &QPushButton::clicked, this, &MainWindow::BitBtn_WPT_CONVERTClick);
+  connect(c_.BitBtn_TRK_CONVERT, &QPushButton::clicked, this, &MainWindow::BitBtn_TRK_CONVERTClick);
+  connect(c_.BitBtnSBN, &QPushButton::clicked, this, &MainWindow::BitBtnSBNClick);
+  connect(c_.BitBtn_About, &QPushButton::clicked, this, &MainWindow::BitBtn_AboutClick);
   connect(c_.BitBtn_Exit, &QPushButton::clicked, this, &MainWindow::BitBtnExitClick);
   connect(c_.Button6, &QPushButton::clicked, this, &MainWindow::ToggleLanguage);
   connect(c_.ButtonCancel, &QPushButton::clicked, this, [this] { ui_.RequestCancel(); });
@@ -144,6 +160,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     c_.MemoBin->clear();
     return true;
   }
+  // A click in the log with text selected: the selection is taken as a file name once the log
+  // has had the release, which drops a selection that was merely clicked into. A double click
+  // there does nothing of its own.
+  if (event->type() == QEvent::MouseButtonRelease && watched == c_.Memo2->viewport() &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    QTimer::singleShot(0, this, &MainWindow::Memo2Click);
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -180,7 +203,10 @@ void MainWindow::SetLanguage(int language) {
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
       group->setTitle(caption);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-      button->setText(caption);
+      const auto mnemonic = mnemonics_.find(button);
+      const bool keep = lang == kLanguageEnglish && mnemonic != mnemonics_.end() &&
+                        QString(mnemonic->second).remove('&') == caption;
+      button->setText(keep ? mnemonic->second : caption);
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
       label->setText(caption);
     }
@@ -261,6 +287,78 @@ void MainWindow::BitBtn_SBP_ConversionClick() {
   if (ui_.IsBusy()) return;
   const LoggerOptions options = CurrentLoggerOptions();
   RunCommand([&] { ConvertLogger(tool_, session_, ui_, options, std::nullopt); });
+}
+
+void MainWindow::BitBtn_Read_settingsClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { ReadSettings(tool_, session_, ui_, output_folder_.toStdString()); });
+}
+
+void MainWindow::BitBtn_Write_SettingsClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { WriteSettings(tool_, session_, ui_, output_folder_.toStdString(), std::nullopt); });
+}
+
+void MainWindow::BitBtn_Read_UsernameClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { ReadUserName(tool_, session_, ui_, nullptr); });
+}
+
+void MainWindow::BitBtn_Write_usernameClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  // The field's text without its free places; the command drops the blanks around the name.
+  const std::string typed = c_.MaskEdit_username->text().toStdString();
+  RunCommand([&] { WriteUserName(tool_, session_, ui_, typed); });
+}
+
+void MainWindow::BitBtn_Read_Max_SpeedsClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { ReadSpeeds(session_, ui_, output_folder_.toStdString()); });
+}
+
+void MainWindow::BitBtn_Del_Max_speedsClick() {
+  if (ui_.IsBusy()) return;
+  session_.port_text = c_.ComboBoxPort->currentText().toStdString();
+  RunCommand([&] { ClearSpeeds(tool_, session_, ui_); });
+}
+
+void MainWindow::BitBtn_WPT_CONVERTClick() {
+  if (ui_.IsBusy()) return;
+  const LoggerOptions options = CurrentLoggerOptions();
+  RunCommand([&] { ConvertWaypointImage(tool_, session_, ui_, options, std::nullopt); });
+}
+
+void MainWindow::BitBtn_TRK_CONVERTClick() {
+  if (ui_.IsBusy()) return;
+  const LoggerOptions options = CurrentLoggerOptions();
+  RunCommand([&] { ConvertTrackImage(tool_, session_, ui_, options, std::nullopt); });
+}
+
+void MainWindow::BitBtnSBNClick() {
+  if (ui_.IsBusy()) return;
+  const LoggerOptions options = CurrentLoggerOptions();
+  RunCommand([&] { ConvertCardLogOrNmea(tool_, session_, ui_, options, std::nullopt); });
+}
+
+void MainWindow::Memo2Click() {
+  // A box or a viewer in the middle of a command would hold up its waits.
+  if (ui_.IsBusy()) return;
+  // Lines of the log are paragraphs; a selection across several gives them back as line breaks.
+  const QString selected = c_.Memo2->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n');
+  ViewLoggedFile(ui_, selected.toStdString());
+}
+
+void MainWindow::BitBtn_AboutClick() {
+  if (ui_.IsBusy()) return;
+  // After the box has been closed: the prefix field doubles as the service staff's key.
+  const bool service = AboutCommand(tool_, session_, ui_, c_.MaskEditFilePrefix->text().toStdString());
+  c_.Button_OZIWPT2BIX->setVisible(service);
+  c_.Button_UploadBIX->setVisible(service);
 }
 
 void MainWindow::EndLeftoverTool() {

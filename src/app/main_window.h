@@ -64,6 +64,20 @@ class MainWindow final : public QMainWindow {
   void BitBtn_Read_dataloggerClick();
   void BitBtn_LOGDATA_DELClick();
   void BitBtn_SBP_ConversionClick();
+  // Settings, User Name and Speed Sprite.
+  void BitBtn_Read_settingsClick();
+  void BitBtn_Write_SettingsClick();
+  void BitBtn_Read_UsernameClick();
+  void BitBtn_Write_usernameClick();
+  void BitBtn_Read_Max_SpeedsClick();
+  void BitBtn_Del_Max_speedsClick();
+  // The conversions of Misc, and a file name selected in the log opened in a viewer.
+  void BitBtn_WPT_CONVERTClick();
+  void BitBtn_TRK_CONVERTClick();
+  void BitBtnSBNClick();
+  void Memo2Click();
+  // The versions box; the file-name prefix decides whether the two service commands show.
+  void BitBtn_AboutClick();
 
   // When the window is first shown: a companion tool left running by an earlier run of the
   // program, of this user, is ended.
@@ -102,6 +116,8 @@ class MainWindow final : public QMainWindow {
   ToolContext tool_;
   QString output_folder_;
   std::map<QWidget*, QString> hints_;  // English hints, shown only in English
+  // English captions with a keyboard mnemonic ("&About"): the string table has them without.
+  std::map<QAbstractButton*, QString> mnemonics_;
   bool first_rebuild_ = true;
   bool device_change_pending_ = false;
   bool rebuild_allowed_ = true;

@@ -176,6 +176,15 @@ void QtUi::AddSelectorItem(Selector which, std::string_view item, bool make_curr
   }
 }
 
-void QtUi::RunViewer(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); }
+void QtUi::RunViewer(const std::string& path) {
+  if (viewer_hook) return viewer_hook(path);
+  // The desktop's handler for the file's type; the window goes on without waiting for it.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void QtUi::ShowUserName(std::string_view name) {
+  c_.MaskEdit_username->setText(Q(name));
+  c_.Edit_Username->setText(Q(name));
+}
 
 }  // namespace roamsync

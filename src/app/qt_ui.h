@@ -17,6 +17,8 @@ class QtUi final : public Ui {
   // Tests answer message boxes and dialogs here instead of a person.
   std::function<MessageAnswer(const QString& text, const QString& caption, MessageButtons)> message_hook;
   std::function<std::optional<std::string>()> dialog_hook;
+  // Tests and the screenshot program see here what would open in the desktop's viewer.
+  std::function<void(const std::string& path)> viewer_hook;
 
   void SetLanguage(int language) { language_ = language & 1; }
   // From the first device change on, a connect also refreshes the log gauge.
@@ -44,6 +46,7 @@ class QtUi final : public Ui {
   void ResetSelector(Selector which, std::string_view text) override;
   void AddSelectorItem(Selector which, std::string_view item, bool make_current) override;
   void RunViewer(const std::string& path) override;
+  void ShowUserName(std::string_view name) override;
 
  private:
   WindowControls& c_;

@@ -196,9 +196,12 @@ QWidget* BuildMisc(WindowControls& c) {
     (new QVBoxLayout(box))->addWidget(button);
     return box;
   };
-  layout->addWidget(group("GroupBox_WPT", "Waypoint(WPT.BIN)", Button("BitBtn_WPT_CONVERT", "Convert")), 0, 0);
-  layout->addWidget(group("GroupBox_TRK", "Track(TRK.BIN)", Button("BitBtn_TRK_CONVERT", "Convert")), 0, 1);
-  layout->addWidget(group("GroupBox_SD", "SD Card(SBN/TXT)", Button("BitBtnSBN", "Convert")), 1, 0);
+  c.BitBtn_WPT_CONVERT = Button("BitBtn_WPT_CONVERT", "Convert", "Convert *_WPT.bin to *.wpt,*.gpx,*.kml");
+  c.BitBtn_TRK_CONVERT = Button("BitBtn_TRK_CONVERT", "Convert", "Convert *_TRK.bin to *.plt,*.gpx,*.kml,*.nmea");
+  c.BitBtnSBN = Button("BitBtnSBN", "Convert", "Convert *.sbn(*txt) to *.plt,*.gpx,*.kml,*.nmea");
+  layout->addWidget(group("GroupBox_WPT", "Waypoint(WPT.BIN)", c.BitBtn_WPT_CONVERT), 0, 0);
+  layout->addWidget(group("GroupBox_TRK", "Track(TRK.BIN)", c.BitBtn_TRK_CONVERT), 0, 1);
+  layout->addWidget(group("GroupBox_SD", "SD Card(SBN/TXT)", c.BitBtnSBN), 1, 0);
   c.BitBtn4 = Button("BitBtn4", "Convert SBP", "Convert *.sbp to *.plt,*.gpx,*.kml,*.nmea");
   layout->addWidget(c.BitBtn4, 1, 1);
 
@@ -308,6 +311,7 @@ WindowControls BuildWindow(QWidget* parent) {
   auto* log_group = Named<QGroupBox>("GroupBox_command_execution", "Command Execution");
   c.Memo2 = Named<QPlainTextEdit>("Memo2");
   c.Memo2->setReadOnly(true);
+  c.Memo2->setToolTip("select  file to view ");
   (new QVBoxLayout(log_group))->addWidget(c.Memo2);
 
   c.PageControl1 = Named<QTabWidget>("PageControl1");
@@ -325,18 +329,23 @@ WindowControls BuildWindow(QWidget* parent) {
   logger_row->addStretch();
   c.LogData = ButtonPage("LogData", {logger});
   c.WRT_Data = BuildRoamData(c);
-  c.DeviceSettings = ButtonPage("DeviceSettings", {Button("BitBtn_Read_settings", "Read", "Read device settings(*.set)"),
-                                                   Button("BitBtn_Write_Settings", "Write", "Write settings(*.set) to device")});
-  c.SpeedSprite = ButtonPage("SpeedSprite",
-                             {Button("BitBtn_Read_Max_Speeds", "Read", "Download max/max avg speeds (*.spd)"),
-                              Button("BitBtn_Del_Max_speeds", "Clear", "Delete max/max avg history speeds")},
+  c.BitBtn_Read_settings = Button("BitBtn_Read_settings", "Read", "Read device settings(*.set)");
+  c.BitBtn_Write_Settings = Button("BitBtn_Write_Settings", "Write", "Write settings(*.set) to device");
+  c.DeviceSettings = ButtonPage("DeviceSettings", {c.BitBtn_Read_settings, c.BitBtn_Write_Settings});
+  c.BitBtn_Read_Max_Speeds = Button("BitBtn_Read_Max_Speeds", "Read", "Download max/max avg speeds (*.spd)");
+  c.BitBtn_Del_Max_speeds = Button("BitBtn_Del_Max_speeds", "Clear", "Delete max/max avg history speeds");
+  c.SpeedSprite = ButtonPage("SpeedSprite", {c.BitBtn_Read_Max_Speeds, c.BitBtn_Del_Max_speeds},
                              "International version only");
+  // Thirteen places, each taking any character: what the receiver accepts is decided when the
+  // name is written, so a refused character gets the "Invalid username" box rather than being
+  // swallowed by the field. The underscore marks the free places and is itself refused anyway.
   c.MaskEdit_username = Named<QLineEdit>("MaskEdit_username");
-  c.MaskEdit_username->setMaxLength(13);
+  c.MaskEdit_username->setInputMask("xxxxxxxxxxxxx;_");
   c.MaskEdit_username->setToolTip("max 13 char, 0-9,A-Z");
-  c.UserName = ButtonPage("UserName", {c.MaskEdit_username, Button("BitBtn_Read_Username", "Read"),
-                                       Button("BitBtn_Write_username", "Write",
-                                              "Write device user name(max 13 char,0..9,a..Z)")});
+  c.MaskEdit_username->setMinimumWidth(c.MaskEdit_username->fontMetrics().horizontalAdvance(QString(16, 'W')));
+  c.BitBtn_Read_Username = Button("BitBtn_Read_Username", "Read");
+  c.BitBtn_Write_username = Button("BitBtn_Write_username", "Write", "Write device user name(max 13 char,0..9,a..Z)");
+  c.UserName = ButtonPage("UserName", {c.MaskEdit_username, c.BitBtn_Read_Username, c.BitBtn_Write_username});
   c.Misc = BuildMisc(c);
   const std::pair<QWidget*, const char*> pages[] = {
       {c.CloneCommands, "Clone "}, {c.LogData, "Log.Data"},         {c.WRT_Data, "Roam.Data"},
@@ -344,7 +353,7 @@ WindowControls BuildWindow(QWidget* parent) {
   for (const auto& [page, caption] : pages) c.PageControl1->addTab(page, caption);
 
   c.BitBtn_Exit = Button("BitBtn_Exit", "Exit");
-  c.BitBtn_About = Button("BitBtn_About", "About");
+  c.BitBtn_About = Button("BitBtn_About", "&About");
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   bottom->addWidget(c.BitBtn_About);

@@ -36,6 +36,11 @@ struct WindowControls {
   QWidget *CloneCommands, *LogData, *WRT_Data, *DeviceSettings, *SpeedSprite, *UserName, *Misc;
   QCheckBox *CheckBoxWPT, *CheckBoxRTE, *CheckBoxTRK, *CheckBoxFilePrefix, *CheckBoxAutoSequence;
   QLineEdit *MaskEditFilePrefix, *MaskEdit_username;
+  // Settings, User Name and Speed Sprite.
+  QPushButton *BitBtn_Read_settings, *BitBtn_Write_Settings, *BitBtn_Read_Username, *BitBtn_Write_username;
+  QPushButton *BitBtn_Read_Max_Speeds, *BitBtn_Del_Max_speeds;
+  // The conversions of Misc.
+  QPushButton *BitBtn_WPT_CONVERT, *BitBtn_TRK_CONVERT, *BitBtnSBN;
   QGroupBox* RadioGroup_Format;
   std::vector<std::pair<QRadioButton*, TextFormat>> FormatChoices;  // the items of RadioGroup_Format
   QPushButton *BitBtnRead, *BitBtnWrite, *BitBtnDel;
