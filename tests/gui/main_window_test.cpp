@@ -1,6 +1,8 @@
 // The real window, offscreen, against the simulated receiver.
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QtTest>
 #include <filesystem>
@@ -8,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "tools/about.h"
 #include "gui/event_loop_gaps.h"
 #include "navdata/upload_check.h"
 #include "navdata/upload_files.h"
@@ -35,12 +38,14 @@ class MainWindowTest : public QObject {
       // QSettings reads XDG_CONFIG_HOME once per process; each test gets its own folder.
       QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.path()));
     }
+    ~Fixture() { qunsetenv("ROAMSYNC_PORTS"); }
     MainWindow& Open() {
       window = std::make_unique<MainWindow>(PortMap{ports.path(), ""});
       window->ui().message_hook = [this](const QString& text, const QString&, MessageButtons) {
         boxes.push_back(text);
         return MessageAnswer::kOk;
       };
+      window->ui().viewer_hook = [this](const std::string& path) { viewed.push_back(path); };
       window->show();
       return *window;
     }
@@ -60,6 +65,17 @@ class MainWindowTest : public QObject {
       return w;
     }
     int dialogs = 0;
+    std::vector<std::string> viewed;  // every file handed to the desktop's viewer, in order
+    // The window on COM5 with the companion tool of this build, which finds COM5 in ports and
+    // leaves its output file in home.
+    MainWindow& OpenWithTool() {
+      MainWindow& w = Open();
+      w.tool().tool = ROAMSYNC_RSX_PATH;
+      w.tool().startup_directory = home.path();
+      qputenv("ROAMSYNC_PORTS", QByteArray::fromStdString(ports.path()));
+      w.controls().ComboBoxPort->setEditText("COM5");
+      return w;
+    }
     // The names of every file the reads left, in their dated folders.
     std::vector<std::string> Files() const {
       std::vector<std::string> names;
@@ -102,6 +118,26 @@ class MainWindowTest : public QObject {
     return at == wanted.size();
   }
   static int Shown(QLineEdit* count) { return count->text().toInt(); }
+  static int LinesStartingWith(MainWindow& w, const QString& start) {
+    return static_cast<int>(LogLines(w).filter(QRegularExpression("^" + QRegularExpression::escape(start))).size());
+  }
+  // Selects text in the log as a person does, pressing at its first character and letting go
+  // after its last.
+  static void DragAcross(MainWindow& w, const QString& text) {
+    QPlainTextEdit* memo = w.controls().Memo2;
+    const QTextCursor found = memo->document()->find(text);
+    QVERIFY2(!found.isNull(), qPrintable(text));
+    QTextCursor start(memo->document()), end(memo->document());
+    start.setPosition(found.selectionStart());
+    end.setPosition(found.selectionEnd());
+    memo->setTextCursor(start);
+    memo->ensureCursorVisible();
+    const QPoint from = memo->cursorRect(start).center(), to = memo->cursorRect(end).center();
+    QTest::mousePress(memo->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(memo->viewport(), to);
+    QTest::mouseRelease(memo->viewport(), Qt::LeftButton, {}, to);
+    QCoreApplication::processEvents();  // the window takes the click once the log has had it
+  }
 
  private slots:
   void CaptionIsTheWindowsOwn() {
@@ -207,7 +243,8 @@ class MainWindowTest : public QObject {
       if (!widget) return "missing";
       if (const int tab = w.controls().PageControl1->indexOf(widget); tab >= 0) return w.controls().PageControl1->tabText(tab);
       if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
-      if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+      // A mnemonic's mark is not shown: "&About" reads "About".
+      if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().remove('&');
       if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
       return "no caption";
     };
@@ -219,6 +256,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(caption(entry), QString::fromUtf8(UiTextIn(entry.row, kLanguageEnglish).data()));
     }
     QCOMPARE(w.controls().BitBtnRead->toolTip(), QString("Read selected data to PC"));
+    QCOMPARE(w.controls().BitBtn_About->text(), QString("&About"));  // Alt+A still works after the round trip
   }
 
   void PluggingAndUnpluggingAreAnnounced() {
@@ -450,6 +488,224 @@ class MainWindowTest : public QObject {
     QVERIFY(std::filesystem::exists(f.home.path() + "/iRESCOM5"));
     QVERIFY(!w.ui().IsBusy());
     qunsetenv("ROAMSYNC_PORTS");
+  }
+
+  void SettingsAreReadIntoATaggedFileAndWrittenBack() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.OpenWithTool();
+    auto& c = w.controls();
+    std::optional<std::string> answer = f.out.path();
+    w.ui().dialog_hook = [&answer] { return answer; };
+    QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
+    QTest::mouseClick(c.BitBtn_Read_settings, Qt::LeftButton);
+    std::vector<std::string> made;
+    for (const auto& e : std::filesystem::directory_iterator(f.out.path())) made.push_back(e.path());
+    QCOMPARE(made.size(), std::size_t{1});
+    const std::string settings = made[0];
+    QVERIFY2(settings.ends_with(".set") && std::filesystem::file_size(settings) > 0, settings.c_str());
+    QVERIFY2(LogHasInOrder(w, {"Read Settings", " Succeeded ", QString::fromStdString(settings) + " Create"}),
+             qPrintable(c.Memo2->toPlainText()));
+
+    // The file chosen in the dialog goes back; a cancelled dialog runs nothing.
+    struct Case {
+      std::optional<std::string> chosen;
+      QStringList log;
+    } cases[] = {{settings, {"Write Settings", " Succeeded ", QString::fromStdString(settings)}},
+                 {std::nullopt, {"Write Settings"}}};
+    for (const auto& k : cases) {
+      answer = k.chosen;
+      c.Memo2->clear();
+      QTest::mouseClick(c.BitBtn_Write_Settings, Qt::LeftButton);
+      QVERIFY2(LogHasInOrder(w, k.log), qPrintable(c.Memo2->toPlainText()));
+      QCOMPARE(LinesStartingWith(w, "rsx "), k.chosen ? 1 : 0);
+    }
+    QVERIFY(f.boxes.empty());
+  }
+
+  void UserNameIsWrittenTrimmedAndReadBackIntoBothFields() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.OpenWithTool();
+    auto& c = w.controls();
+    QCOMPARE(c.MaskEdit_username->displayText(), QString(13, '_'));  // thirteen free places
+    // What a person types, blanks and all, and the name the receiver then holds.
+    struct Case {
+      const char* typed;
+      const char* held;
+    } cases[] = {{"  TRAVEL 1  ", "TRAVEL 1"}, {"abcdefghij123", "abcdefghij123"}, {"   Z", "Z"}};
+    for (const auto& k : cases) {
+      c.Memo2->clear();
+      c.MaskEdit_username->setText(k.typed);
+      QCOMPARE(c.MaskEdit_username->text(), QString(k.typed));  // the blanks reach the command
+      QTest::mouseClick(c.BitBtn_Write_username, Qt::LeftButton);
+      QVERIFY2(LogHasInOrder(w, {"Username", " Succeeded "}), qPrintable(c.Memo2->toPlainText()));
+      QCOMPARE(c.Edit_Username->text(), QString(k.held));
+      // Both fields emptied, then filled from the receiver.
+      c.MaskEdit_username->clear();
+      c.Edit_Username->clear();
+      QTest::mouseClick(c.BitBtn_Read_Username, Qt::LeftButton);
+      QCOMPARE(c.MaskEdit_username->text(), QString(k.held));
+      QCOMPARE(c.Edit_Username->text(), QString(k.held));
+      QCOMPARE(LogLines(w).back(), QString(" Succeeded "));
+    }
+    QVERIFY(f.boxes.empty());
+  }
+
+  void AnInvalidUserNameIsRefusedWithoutRunningTheTool() {
+    Fixture f;
+    MainWindow& w = f.OpenWithTool();  // no receiver: a tool run would show in the log all the same
+    auto& c = w.controls();
+    c.Edit_Username->setText("ROAMER");
+    for (const char* typed : {"ROAM-ER", "Åsa", "x.y"}) {
+      f.boxes.clear();
+      c.MaskEdit_username->setText(QString::fromUtf8(typed));
+      QTest::mouseClick(c.BitBtn_Write_username, Qt::LeftButton);
+      QCOMPARE(f.boxes, std::vector<QString>{"Invalid username"});
+    }
+    QCOMPARE(LinesStartingWith(w, "rsx "), 0);
+    QCOMPARE(c.Edit_Username->text(), QString("ROAMER"));
+    // Typing stops at thirteen characters.
+    c.MaskEdit_username->clear();
+    c.MaskEdit_username->setCursorPosition(0);
+    QTest::keyClicks(c.MaskEdit_username, "ABCDEFGHIJKLMNOP");
+    QCOMPARE(c.MaskEdit_username->text(), QString("ABCDEFGHIJKLM"));
+  }
+
+  void SpeedsAreReadIntoAFileAndShownThenCleared() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.OpenWithTool();
+    auto& c = w.controls();
+    w.ui().dialog_hook = [&f]() -> std::optional<std::string> { return f.out.path(); };
+    QTest::mouseClick(c.BitBtn_Browse, Qt::LeftButton);
+    QTest::mouseClick(c.BitBtn_Read_Max_Speeds, Qt::LeftButton);
+    QCOMPARE(f.viewed.size(), std::size_t{1});
+    const std::string speeds = f.viewed[0];
+    QVERIFY2(speeds.starts_with(f.out.path() + "/") && speeds.ends_with("_trp.spd"), speeds.c_str());
+    QVERIFY(std::filesystem::file_size(speeds) > 0);
+    QCOMPARE(LogLines(w).back(), QString::fromStdString(speeds));  // the log names what was shown
+    QVERIFY(w.session().link == nullptr);
+
+    // Both histories cleared, one tool run each; a read then has nothing to keep or show.
+    c.Memo2->clear();
+    QTest::mouseClick(c.BitBtn_Del_Max_speeds, Qt::LeftButton);
+    QVERIFY2(LogHasInOrder(w, {"Clear Speed Sprite", " Succeeded "}), qPrintable(c.Memo2->toPlainText()));
+    QCOMPARE(LinesStartingWith(w, "rsx "), 2);
+    std::filesystem::remove(speeds);
+    QTest::mouseClick(c.BitBtn_Read_Max_Speeds, Qt::LeftButton);
+    QCOMPARE(LogLines(w).back(), QString(" Failed "));
+    QCOMPARE(f.viewed.size(), std::size_t{1});
+    QVERIFY(!std::filesystem::exists(speeds));
+  }
+
+  void AboutAsksTheToolOnceAndTheAccessCodeShowsTheServiceCommands() {
+    Fixture f;
+    MainWindow& w = f.OpenWithTool();
+    auto& c = w.controls();
+    // The tool's own answer: its version is the line after the first.
+    QProcess rsx;
+    rsx.start(ROAMSYNC_RSX_PATH, {"-V"});
+    QVERIFY(rsx.waitForFinished());
+    const QString version = QString::fromUtf8(rsx.readAllStandardOutput()).section('\n', 1, 1).left(20);
+    QVERIFY(!version.isEmpty());
+    for (QPushButton* hidden : {c.Button_OZIWPT2BIX, c.Button_UploadBIX}) QVERIFY(!hidden->isVisibleTo(c.PanelDebug));
+    struct Case {
+      const char* prefix;
+      bool shown;
+    } cases[] = {{"ab61830427cd", true}, {"GPSTrip_", false}, {"61830427", true}, {"6183042_7", false}};
+    for (const auto& k : cases) {
+      f.boxes.clear();
+      c.MaskEditFilePrefix->setText(k.prefix);
+      QTest::mouseClick(c.BitBtn_About, Qt::LeftButton);
+      const QString app = "ROAMSYNCII:" + QString::fromUtf8(kApplicationVersion.data(), kApplicationVersion.size());
+      // No receiver has answered yet: its firmware reads 0000.
+      QCOMPARE(f.boxes, std::vector<QString>{app + "\nRSX:" + version + "\nFW:0000"});
+      QCOMPARE(c.Button_OZIWPT2BIX->isVisibleTo(c.PanelDebug), k.shown);
+      QCOMPARE(c.Button_UploadBIX->isVisibleTo(c.PanelDebug), k.shown);
+    }
+    QCOMPARE(LinesStartingWith(w, "rsx -V"), 1);  // asked once, then kept
+  }
+
+  void MiscConvertsATrackImageAndTheLogOpensWhatItListed() {
+    Fixture f;
+    SimProcess sim(f.ports.path(), 5, {"--seed", "1"});
+    QVERIFY(sim.ok());
+    MainWindow& w = f.OpenWithTool();
+    auto& c = w.controls();
+    w.ui().dialog_hook = [&f]() -> std::optional<std::string> {
+      ++f.dialogs;
+      return std::nullopt;
+    };
+    // With no output chosen, each of the three asks for one before any dialog.
+    QCheckBox* outputs[] = {c.CheckBox_NMEA, c.CheckBox_GPX, c.CheckBox_KML, c.CheckBox_PLT, c.CheckBox_WPT};
+    for (QCheckBox* box : outputs) box->setChecked(false);
+    for (QPushButton* convert : {c.BitBtn_WPT_CONVERT, c.BitBtn_TRK_CONVERT, c.BitBtnSBN}) {
+      f.boxes.clear();
+      QTest::mouseClick(convert, Qt::LeftButton);
+      QCOMPARE(f.boxes.size(), std::size_t{1});
+      QVERIFY2(f.boxes[0].startsWith("No output file types selected error!"), qPrintable(convert->objectName()));
+    }
+    QCOMPARE(f.dialogs, 0);
+
+    // The receiver's track memory image, as the Misc page expects it: a raw track download.
+    DownloadOptions raw;
+    raw.waypoints = false;
+    raw.routes = false;
+    raw.format = TextFormat::kRaw;
+    raw.outputs = {false, false, false, true, false};
+    raw.output_folder = f.out.path() + "/";
+    w.session().port_text = "COM5";
+    SequenceCounter counter;
+    QCOMPARE(ReadCommand(w.session(), w.ui(), raw, counter).result, DownloadResult::kDone);
+    const std::string image = f.out.path() + "/r_TRK.bin";
+    for (const auto& e : std::filesystem::recursive_directory_iterator(f.out.path())) {
+      if (e.path().extension() == ".BTK") std::filesystem::copy_file(e.path(), image);
+    }
+    QVERIFY(std::filesystem::exists(image));
+    c.CheckBox_PLT->setChecked(true);
+    c.CheckBox_NMEA->setChecked(true);
+    w.ui().dialog_hook = [&f, &image]() -> std::optional<std::string> {
+      ++f.dialogs;
+      return image;
+    };
+    c.Memo2->clear();
+    QTest::mouseClick(c.BitBtn_TRK_CONVERT, Qt::LeftButton);
+    const QString plt = QString::fromStdString(f.out.path() + "/r_TRK.plt");
+    QVERIFY2(LogHasInOrder(w, {plt, QString::fromStdString(f.out.path() + "/r_TRK.nmea"), " File   Create"}),
+             qPrintable(c.Memo2->toPlainText()));
+    QCOMPARE(f.dialogs, 1);
+
+    // Names selected in the log: one the conversion listed, and one that is not there.
+    const QString gone = QString::fromStdString(f.out.path() + "/gone.plt");
+    w.ui().LogMessage(gone.toStdString());
+    struct Case {
+      QString selected;
+      std::vector<std::string> viewed;
+      std::vector<QString> boxes;
+    } cases[] = {{plt, {plt.toStdString()}, {}}, {gone, {}, {"File does not exist![" + gone + "]"}}};
+    for (const auto& k : cases) {
+      f.viewed.clear();
+      f.boxes.clear();
+      DragAcross(w, k.selected);
+      QCOMPARE(c.Memo2->textCursor().selectedText(), k.selected);
+      QCOMPARE(f.viewed, k.viewed);
+      QCOMPARE(f.boxes, k.boxes);
+    }
+    // A click that selects nothing opens nothing, and a double click leaves the log as it is.
+    f.viewed.clear();
+    f.boxes.clear();
+    const QString log = c.Memo2->toPlainText();
+    const QPoint below(c.Memo2->viewport()->width() / 2, c.Memo2->viewport()->height() - 2);
+    QTest::mouseClick(c.Memo2->viewport(), Qt::LeftButton, {}, below);
+    QCoreApplication::processEvents();
+    QVERIFY2(f.viewed.empty() && f.boxes.empty(), qPrintable(f.boxes.empty() ? QString("viewed") : f.boxes[0]));
+    QTest::mouseDClick(c.Memo2->viewport(), Qt::LeftButton, {}, below);
+    QCoreApplication::processEvents();
+    QCOMPARE(c.Memo2->toPlainText(), log);
   }
 
   void BackupAndRestoreFromTheWindow() {
