@@ -1,7 +1,11 @@
 // roamsync-screenshot: a PNG of every page of the window and of the service panel, in English
-// and in Traditional Chinese, after connecting to the receiver on the given port (normally the simulator).
+// and in Traditional Chinese, after connecting to the receiver on the given port (normally the
+// simulator), reading its user name and converting its track image on the Misc page, so that
+// the pages show filled fields and the log shows what those commands say.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdlib>
@@ -28,6 +32,30 @@ int main(int argc, char** argv) {
   window.show();
   QApplication::processEvents();
   window.ButtonConnectClick();
+  // The staged commands' files, and the companion tool's output file, go to a scratch folder.
+  QTemporaryDir work;
+  const std::string scratch = work.path().toStdString() + "/";
+  window.tool().startup_directory = work.path().toStdString();
+  std::optional<std::string> chosen = work.path().toStdString();
+  window.ui().dialog_hook = [&chosen] { return chosen; };
+  window.ui().viewer_hook = [](const std::string&) {};  // nothing is opened on the desktop
+  window.BrowseOutputFolder();
+  window.BitBtn_Read_UsernameClick();
+  // The receiver's track memory image, as the Misc page takes it: a raw track download.
+  roamsync::DownloadOptions raw;
+  raw.waypoints = false;
+  raw.routes = false;
+  raw.format = roamsync::TextFormat::kRaw;
+  raw.outputs = {false, false, false, true, false};
+  raw.output_folder = scratch;
+  roamsync::SequenceCounter counter;
+  const roamsync::DownloadReport read = roamsync::ReadCommand(window.session(), window.ui(), raw, counter);
+  for (const std::string& file : read.files) {
+    if (QFileInfo(QString::fromStdString(file)).suffix() == "BTK" && QFile::copy(QString::fromStdString(file), work.filePath("r_TRK.bin"))) {
+      chosen = scratch + "r_TRK.bin";
+      window.BitBtn_TRK_CONVERTClick();
+    }
+  }
   int failures = 0;
   for (const int language : {0, 1}) {
     // English is what the window shows at start (its own captions); only Chinese is switched to.
