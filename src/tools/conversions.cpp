@@ -3,7 +3,12 @@
 #include <chrono>
 #include <filesystem>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "link/clock.h"
+#include "navdata/gpsbabel_export.h"
 #include "tools/companion_tool.h"
 #include "tools/process.h"
 #include "ui/output_file.h"
@@ -57,6 +62,18 @@ LoggerOutcome RunConversion(ToolContext& tool, const DeviceSession& session, Ui&
   return run.code == 0 ? LoggerOutcome::kDone : Failed(ui);
 }
 
+// The track points a converted file holds: GPX <trkpt> elements, KML coordinate tuples, the
+// point lines of a PLT after its six header lines.
+std::size_t PointsWritten(const std::string& path, std::string_view suffix) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (suffix == ".plt") {
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return lines > 6 ? lines - 6 : 0;
+  }
+  return PointsInCopy(text, DataKind::kTrack, suffix == ".gpx").value_or(0);
+}
+
 // One gpsbabel run from NMEA text into a format, waited for: the output is written under a
 // name of its own (ending as gpsbabel wants it) and becomes stem + suffix only when gpsbabel
 // exited 0 and wrote something.
@@ -68,11 +85,10 @@ bool NmeaToFormat(Ui& ui, const std::string& input, const std::string& stem, con
   ui.LogMessage("gpsbabel -t -i nmea -f \"" + input + "\" -o " + format + " -F \"" + output + "\"");
   const ProcessResult result = StartProcess(request)->Wait(SystemClock().NowMs() + kGpsbabelLimitMs,
                                                            [&ui] { ui.Idle(); }, [&ui] { return ui.CancelRequested(); });
-  std::error_code ec;
-  const bool written = fs::is_regular_file(temporary, ec) && fs::file_size(temporary, ec) > 0;
-  if (!result.Succeeded() || !written) {
+  const std::size_t points = result.Succeeded() ? PointsWritten(temporary, suffix) : 0;
+  if (points == 0) {
     DiscardFile(temporary);
-    ui.LogMessage("gpsbabel " + (result.Succeeded() ? std::string("wrote nothing") : result.Describe(kGpsbabelLimitMs)) +
+    ui.LogMessage("gpsbabel " + (result.Succeeded() ? std::string("found no track points") : result.Describe(kGpsbabelLimitMs)) +
                   ": " + output + " not made");
     return false;
   }
@@ -94,8 +110,10 @@ LoggerOutcome ConvertWaypointImage(ToolContext& tool, const DeviceSession& sessi
   const auto started = FileClock::now();
   const LoggerOutcome outcome = RunConversion(tool, session, ui, options, ToolOp::kConvertWaypoints, *path, *stem);
   if (outcome != LoggerOutcome::kDone) return outcome;
-  ListFilesMade(ui, *stem, {{options.outputs.wpt, ".wpt"}, {options.outputs.kml, ".kml"}, {options.outputs.gpx, ".gpx"}},
-           started);
+  if (ListFilesMade(ui, *stem, {{options.outputs.wpt, ".wpt"}, {options.outputs.kml, ".kml"}, {options.outputs.gpx, ".gpx"}},
+                    started) == 0) {
+    return Failed(ui, "None of the chosen outputs is made from waypoints (.wpt, .kml, .gpx)");
+  }
   if (options.outputs.gpx) ui.LogMessage(ui.Text(TextId::kFile) + " " + ui.Text(TextId::kCreate));
   return LoggerOutcome::kDone;
 }
@@ -110,10 +128,12 @@ LoggerOutcome ConvertTrackImage(ToolContext& tool, const DeviceSession& session,
   const auto started = FileClock::now();
   const LoggerOutcome outcome = RunConversion(tool, session, ui, options, ToolOp::kConvertTrack, *path, *stem);
   if (outcome != LoggerOutcome::kDone) return outcome;
-  ListFilesMade(ui, *stem,
-           {{options.outputs.plt, ".plt"}, {options.outputs.kml, ".kml"}, {options.outputs.gpx, ".gpx"},
-            {options.outputs.nmea, ".nmea"}},
-           started);
+  if (ListFilesMade(ui, *stem,
+                    {{options.outputs.plt, ".plt"}, {options.outputs.kml, ".kml"}, {options.outputs.gpx, ".gpx"},
+                     {options.outputs.nmea, ".nmea"}},
+                    started) == 0) {
+    return Failed(ui, "None of the chosen outputs is made from a track (.plt, .kml, .gpx, .nmea)");
+  }
   ui.LogMessage(ui.Text(TextId::kFile) + " " + ui.Text(TextId::kCreate));
   return LoggerOutcome::kDone;
 }
@@ -145,9 +165,11 @@ LoggerOutcome ConvertCardLogOrNmea(ToolContext& tool, const DeviceSession& sessi
       if (chosen) all = NmeaToFormat(ui, *path, *text_stem, conversion.first, conversion.second) && all;
       if (ui.CancelRequested()) return LoggerOutcome::kCancelled;
     }
-    ListFilesMade(ui, *text_stem, {{options.outputs.plt, ".plt"}, {options.outputs.kml, ".kml"}, {options.outputs.gpx, ".gpx"}},
-             started);
+    const std::size_t made = ListFilesMade(
+        ui, *text_stem, {{options.outputs.plt, ".plt"}, {options.outputs.kml, ".kml"}, {options.outputs.gpx, ".gpx"}},
+        started);
     if (!all) return Failed(ui);
+    if (made == 0) return Failed(ui, "None of the chosen outputs is made from NMEA text (.plt, .kml, .gpx)");
   } else {
     return Failed(ui, *path + ": not an .sbn, .txt or .nmea file");
   }

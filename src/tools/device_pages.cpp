@@ -81,7 +81,8 @@ PageOutcome ReadUserName(ToolContext& tool, DeviceSession& session, Ui& ui, std:
 PageOutcome WriteUserName(ToolContext& tool, DeviceSession& session, Ui& ui, const std::string& typed) {
   if (ui.IsBusy()) return PageOutcome::kRefused;
   const std::string name = TrimmedUserName(typed);
-  if (!IsValidUserName(name)) {
+  // An empty name could not be told from a name that could not be read.
+  if (name.empty() || !IsValidUserName(name)) {
     ui.ShowMessage(UiText(TextId::kInvalidUsername, ui.Language()), "", MessageButtons::kOk);
     return PageOutcome::kRefused;
   }
@@ -100,12 +101,18 @@ PageOutcome ReadSpeeds(DeviceSession& session, Ui& ui, const std::string& output
     ui.LogMessage(ui.Text(TextId::kFailed));
     return PageOutcome::kFailed;
   }
+  // Both histories or none: a lost answer would leave one out, and a late one answers the next
+  // request with the wrong history, so the first failure ends the read.
   std::string text;
   bool cancelled = false;
+  bool whole = true;
   for (const auto& [id, buffer] : {std::pair{MID_READ_SPEEDS_1, kMaxSpeedsBuffer}, {MID_READ_SPEEDS_2, kAverageSpeedsBuffer}}) {
     const StepResult answered = Query(*session.link, session.rx, *FindCommand(id));
-    cancelled = cancelled || answered.cancelled();
-    if (!answered) continue;
+    cancelled = answered.cancelled();
+    if (!answered) {
+      whole = false;
+      break;
+    }
     const auto reply = session.rx.ReplyPayload();
     text.append(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(SpeedBytesKept(reply.size(), buffer)));
   }
@@ -117,7 +124,8 @@ PageOutcome ReadSpeeds(DeviceSession& session, Ui& ui, const std::string& output
     return PageOutcome::kCancelled;
   }
   // No bytes, no file: an empty speeds file would only say that nothing came.
-  if (text.empty() || lost || SaveOutputFile(ui, path, text, {false, false}) != SaveOutcome::kSaved) {
+  if (!whole) ui.LogMessage("The receiver did not send both speed histories");
+  if (!whole || text.empty() || lost || SaveOutputFile(ui, path, text, {false, false}) != SaveOutcome::kSaved) {
     ui.LogMessage(ui.Text(TextId::kFailed));
     return PageOutcome::kFailed;
   }

@@ -31,15 +31,18 @@ LoggerOutcome Failed(Ui& ui, LoggerOutcome outcome = LoggerOutcome::kFailed) {
 
 }  // namespace
 
-void ListFilesMade(Ui& ui, const std::string& stem, std::initializer_list<std::pair<bool, const char*>> outputs,
-                   fs::file_time_type started) {
+std::size_t ListFilesMade(Ui& ui, const std::string& stem, std::initializer_list<std::pair<bool, const char*>> outputs,
+                          fs::file_time_type started) {
+  std::size_t listed = 0;
   for (const auto& [chosen, suffix] : outputs) {
     std::error_code ec;
     const std::string file = stem + suffix;
     if (chosen && fs::is_regular_file(file, ec) && fs::last_write_time(file, ec) >= started - std::chrono::seconds(2)) {
       ui.LogMessage(file);
+      ++listed;
     }
   }
+  return listed;
 }
 
 std::optional<std::string> OutputStem(const std::string& path, const std::string& ext) {

@@ -42,8 +42,9 @@ int ConvertLogFile(ToolContext& tool, const DeviceSession& session, Ui& ui, cons
 
 // Lists stem + suffix for each chosen output that this run made (written since started): an
 // older file of the same name is no result of it.
-void ListFilesMade(Ui& ui, const std::string& stem, std::initializer_list<std::pair<bool, const char*>> outputs,
-                   std::filesystem::file_time_type started);
+// Returns how many were listed.
+std::size_t ListFilesMade(Ui& ui, const std::string& stem, std::initializer_list<std::pair<bool, const char*>> outputs,
+                          std::filesystem::file_time_type started);
 
 // A file's path cut before its own extension when that extension is ext (case as given, or in
 // capitals): /t/log.sbp/x.SBP gives /t/log.sbp/x. None when the name does not end so.

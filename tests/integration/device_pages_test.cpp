@@ -57,6 +57,7 @@ TEST_F(DevicePages, UserNamesAreTrimmedCheckedAndReadBack) {
       {"  JOHN  DOE  ", true, "JOHN  DOE"},  // the ends go, the inner blanks stay
       {"A_B", false, "JOHN  DOE"},
       {"ABCDEFGHIJKLMN", false, "JOHN  DOE"},  // 14 letters
+      {"   ", false, "JOHN  DOE"},             // no name: it could not be told from a failed read
       {"abcdefghijklm", true, "abcdefghijklm"},
   };
   for (const auto& c : cases) {
@@ -76,11 +77,19 @@ TEST_F(DevicePages, UserNamesAreTrimmedCheckedAndReadBack) {
 TEST_F(DevicePages, SpeedRepliesKeepAllButTheirLastByteUpToTheirBuffers) {
   struct Case {
     const char* lengths;
+    const char* fault;
     std::uintmax_t kept;  // 0: no file
-  } cases[] = {{"100,0", 99}, {"2000,0", 1023}, {"0,2000", 511}, {"100,100", 198}, {"0,0", 0}};
+  } cases[] = {
+      {"100,0", nullptr, 99}, {"2000,0", nullptr, 1023}, {"0,2000", nullptr, 511}, {"100,100", nullptr, 198},
+      {"0,0", nullptr, 0},
+      // One history lost, or late enough to answer the next request: neither is half a file.
+      {"100,100", "drop:MID_READ_SPEEDS_2:1", 0}, {"600,50", "delay:MID_READ_SPEEDS_1:1:1500", 0},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lengths);
-    ASSERT_NO_FATAL_FAILURE(Start({"--speeds-length", c.lengths}));
+    SCOPED_TRACE(std::string(c.lengths) + " " + (c.fault ? c.fault : ""));
+    std::vector<std::string> args = {"--speeds-length", c.lengths};
+    if (c.fault) args.insert(args.end(), {"--fault", c.fault});
+    ASSERT_NO_FATAL_FAILURE(Start(args));
     TempFolder out;
     ui_.viewed.clear();
     const PageOutcome outcome = ReadSpeeds(session_, ui_, out.path() + "/");
@@ -207,6 +216,13 @@ TEST_F(MiscConversions, NmeaTextGoesThroughGpsbabelOnceForEachOutput) {
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(std::vector<std::string>(ui_.log.end() - 3, ui_.log.end()),
             (std::vector<std::string>{out_.path() + "/a.plt", out_.path() + "/a.gpx", " File   Create"}));
+  // NMEA text without a fix: gpsbabel writes a copy without points, which is no copy.
+  const std::string empty = out_.path() + "/e.nmea";
+  std::ofstream(empty) << "$GPTXT,hello*00\r\n";
+  ui_.log.clear();
+  EXPECT_EQ(ConvertCardLogOrNmea(tool_, session_, ui_, Outputs({false, true, true, true, false}), empty),
+            LoggerOutcome::kFailed);
+  for (const char* suffix : {".gpx", ".kml", ".plt"}) EXPECT_FALSE(fs::exists(out_.path() + "/e" + suffix)) << suffix;
   // A converter that fails (it cannot read a folder) is said, and nothing is listed or left.
   const std::string broken = out_.path() + "/b.nmea";
   fs::create_directory(broken);
