@@ -187,7 +187,9 @@ int main(int argc, char** argv) {
     if (const std::string problem = CheckLoggerOptions(logger_options); !problem.empty()) return Usage(problem);
   }
   // Files only: no port, no receiver.
-  if (convert_cmd->parsed() || about_cmd->parsed()) {
+  // The companion tool without the application's link: the port only names its output file
+  // (iRESCOM<n>); About connects only to learn the firmware.
+  if (convert_cmd->parsed() || about_cmd->parsed() || logger_convert->parsed()) {
     TerminalUiOptions file_ui;
     file_ui.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
     TerminalUi ui(file_ui);
@@ -196,18 +198,8 @@ int main(int argc, char** argv) {
     session.port_text = port;
     ToolContext tool = MakeToolContext();
     if (about_cmd->parsed()) return RunAbout(tool, session, ui, about_prefix);
+    if (logger_convert->parsed()) return RunLoggerCommand(tool, session, ui, logger_options);
     return RunConvert(tool, session, ui, convert_file, convert_outputs);
-  }
-  if (logger_convert->parsed()) {
-    // The port only names the companion tool's output file (iRESCOM<n>).
-    TerminalUiOptions file_ui;
-    file_ui.language = language == "zh-TW" ? kLanguageChinese : kLanguageEnglish;
-    TerminalUi ui(file_ui);
-    FrameReceiver receiver(SystemClock(), ui);
-    DeviceSession session(receiver, port_map);
-    session.port_text = port;
-    ToolContext tool = MakeToolContext();
-    return RunLoggerCommand(tool, session, ui, logger_options);
   }
   if (preview->parsed() || convert_bix->parsed()) {
     TerminalUiOptions file_ui;

@@ -43,6 +43,24 @@ StoredCheck CheckStored(DeviceSession& session, const CountBefore& before, std::
   return count == before.count ? StoredCheck::kNotStored : StoredCheck::kUnknown;
 }
 
+namespace {
+// After a lost answer to waypoints added: true when the receiver's count settles it (stored:
+// done; not to be known: failed and uncertain), false when they were not stored and may be sent
+// again.
+bool SettledByCount(DeviceSession& session, UploadReply& out, std::uint16_t count_before, std::size_t added,
+                    unsigned timeout_ms) {
+  switch (CheckStored(session, {CountBefore::Kind::kWaypoints, count_before}, added, timeout_ms)) {
+    case StoredCheck::kStored: out.result = {StepStatus::kDone}; return true;
+    case StoredCheck::kUnknown:
+      out.uncertain = true;
+      out.result = {session.link->Lost() ? StepStatus::kLinkLost : StepStatus::kFailed};
+      return true;
+    case StoredCheck::kNotStored: break;
+  }
+  return false;
+}
+}  // namespace
+
 UploadReply UploadWaypointBlock(DeviceSession& session, std::span<const std::uint8_t> records,
                                 std::optional<std::uint16_t> count_before) {
   const CommandSpec& upload = *FindCommand(MID_UPLOAD_WAYPOINTS);
@@ -71,17 +89,9 @@ UploadReply UploadWaypointBlock(DeviceSession& session, std::span<const std::uin
       out.uncertain = stored == StoredCheck::kUnknown;
       return out;
     }
-    if (!count_before) continue;
-    switch (CheckStored(session, {CountBefore::Kind::kWaypoints, *count_before}, n, first_timeout)) {
-      case StoredCheck::kStored:
-        out.acknowledged = true;
-        out.result = {StepStatus::kDone};
-        return out;
-      case StoredCheck::kUnknown:
-        out.uncertain = true;
-        out.result = {link.Lost() ? StepStatus::kLinkLost : StepStatus::kFailed};
-        return out;
-      case StoredCheck::kNotStored: break;
+    if (count_before && SettledByCount(session, out, *count_before, n, first_timeout)) {
+      out.acknowledged = static_cast<bool>(out.result);
+      return out;
     }
   }
   return out;
@@ -106,18 +116,9 @@ UploadReply AddOneWaypoint(DeviceSession& session, std::span<const std::uint8_t>
       out.number = LoadU16(session.rx.ReplyPayload().data());
       return out;
     }
-    if (!count_before) continue;
-    switch (CheckStored(session, {CountBefore::Kind::kWaypoints, *count_before}, 1, timeout)) {
-      case StoredCheck::kStored:
-        // The new waypoint went after the used part of the table.
-        out.result = {StepStatus::kDone};
-        out.number = *count_before;
-        return out;
-      case StoredCheck::kUnknown:
-        out.uncertain = true;
-        out.result = {link.Lost() ? StepStatus::kLinkLost : StepStatus::kFailed};
-        return out;
-      case StoredCheck::kNotStored: break;
+    if (count_before && SettledByCount(session, out, *count_before, 1, timeout)) {
+      if (out.result) out.number = *count_before;  // the new waypoint went after the used part of the table
+      return out;
     }
   }
   return out;
